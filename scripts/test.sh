@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${ORBANTIS_BUILD_DIR:-$root/build}"
+"$root/scripts/build.sh" "$build"
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300
