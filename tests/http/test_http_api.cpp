@@ -1,0 +1,347 @@
+// The API against the software printer, over a pty and over TCP: every
+// route's main path, the request errors, the token and the origins.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "http/PrinterConfig.h"
+#include "tests/http/HttpWorld.h"
+
+namespace orbantis::test {
+namespace {
+
+using nlohmann::json;
+
+class HttpRoutes : public ::testing::TestWithParam<bool> {};
+
+// A picture of the logo's size, black in its top left quarter.
+std::string QuarterBlackPng() {
+  QImage image(576, 96, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 288; ++x) image.setPixel(x, y, qRgb(0, 0, 0));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+TEST_P(HttpRoutes, EveryRouteDrivesTheSoftwarePrinter) {
+  const bool tcp = GetParam();
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu, "p1", tcp)});
+
+  auto list = w.Get("/printers");
+  ASSERT_EQ(list.status, 200) << list.body;
+  EXPECT_EQ(list.Json()["printers"][0]["id"], "p1");
+  EXPECT_EQ(list.Json()["printers"][0]["serial"], nullptr) << "not connected yet";
+
+  auto identity = w.Get("/printers/p1");
+  ASSERT_EQ(identity.status, 200) << identity.body;
+  EXPECT_EQ(identity.Json()["serial"], "OB00000001");
+  EXPECT_EQ(identity.Json()["tin"], "100200300");
+  EXPECT_EQ(identity.Json()["vrn"], "40012345A");
+  EXPECT_EQ(identity.Json()["taxRates"]["A"], "18.00");
+  EXPECT_EQ(identity.Json()["header"].size(), 6u);
+  EXPECT_EQ(identity.Json()["footer"][0], "THANK YOU");
+  EXPECT_EQ(w.Get("/printers").Json()["printers"][0]["serial"], "OB00000001");
+
+  auto status = w.Get("/printers/p1/status");
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_EQ(status.Json()["paper"], "ok");
+  EXPECT_EQ(status.Json()["receiptOpen"], false);
+  bool fiscalMode = false;
+  const json bits = status.Json()["bits"];
+  for (const auto& b : bits) fiscalMode = fiscalMode || b["text"] == "If the printer is in fiscal mode";
+  EXPECT_TRUE(fiscalMode) << status.body;
+
+  // The printer's clock set and read back.
+  auto set = w.Put("/printers/p1/datetime", R"({"datetime":"2030-01-02T03:04:05"})");
+  ASSERT_EQ(set.status, 200) << set.body;
+  EXPECT_EQ(set.Json()["datetime"].get<std::string>().substr(0, 16), "2030-01-02T03:04");
+  EXPECT_EQ(w.Get("/printers/p1/datetime").Json()["datetime"].get<std::string>().substr(0, 10), "2030-01-02");
+
+  auto receipt = w.Post("/printers/p1/receipt", TwoLineReceipt("web-1"));
+  ASSERT_EQ(receipt.status, 200) << receipt.body;
+  EXPECT_EQ(receipt.Json()["state"], "printed");
+  EXPECT_EQ(receipt.Json()["totals"]["subtotal"], "6.20");
+  EXPECT_EQ(FiscalReceipts(emu), 1);
+
+  auto again = w.Post("/printers/p1/receipt", TwoLineReceipt("web-1"));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.Json()["repeated"], true) << again.body;
+  EXPECT_EQ(FiscalReceipts(emu), 1) << "the same key printed twice";
+
+  auto fromJournal = w.Get("/printers/p1/receipts/web-1");
+  ASSERT_EQ(fromJournal.status, 200) << fromJournal.body;
+  EXPECT_EQ(fromJournal.Json()["state"], "printed");
+  auto day = w.Get("/printers/p1/receipts");
+  ASSERT_EQ(day.status, 200) << day.body;
+  ASSERT_EQ(day.Json()["receipts"].size(), 1u) << day.body;
+  EXPECT_EQ(day.Json()["receipts"][0]["key"], "web-1");
+
+  auto cash = w.Post("/printers/p1/cash", R"({"direction":"in","amount":"10.00"})");
+  ASSERT_EQ(cash.status, 200) << cash.body;
+  EXPECT_EQ(cash.Json()["done"], true);
+  EXPECT_EQ(cash.Json()["cashIn"], "10.00");
+  auto tooMuch = w.Post("/printers/p1/cash", R"({"direction":"out","amount":"9999.00"})");
+  EXPECT_EQ(tooMuch.status, 200);
+  EXPECT_EQ(tooMuch.Json()["done"], false) << "the printer refuses to pay out more than the drawer holds";
+
+  auto raw = w.Post("/printers/p1/raw", R"({"command":90})");
+  ASSERT_EQ(raw.status, 200) << raw.body;
+  EXPECT_TRUE(raw.Json()["ok"].get<bool>());
+  EXPECT_NE(raw.Json()["data"].get<std::string>().find("OB00000001"), std::string::npos) << raw.body;
+  auto refusedRaw = w.Post("/printers/p1/raw", R"({"command":56})");  // close with no receipt open
+  EXPECT_EQ(refusedRaw.status, 200);
+  EXPECT_FALSE(refusedRaw.Json()["ok"].get<bool>());
+  EXPECT_FALSE(refusedRaw.Json()["text"].get<std::string>().empty());
+
+  // The logo there and back: the dots that went are the dots that came.
+  auto put = w.Put("/printers/p1/logo", QuarterBlackPng(), {{"Content-Type", "image/png"}});
+  ASSERT_EQ(put.status, 200) << put.body;
+  auto logo = w.Get("/printers/p1/logo");
+  ASSERT_EQ(logo.status, 200);
+  EXPECT_EQ(logo.Header("content-type"), "image/png");
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(reinterpret_cast<const uchar*>(logo.body.data()), static_cast<int>(logo.body.size())));
+  EXPECT_EQ(back.width(), 576);
+  EXPECT_EQ(back.height(), 96);
+  EXPECT_EQ(qGray(back.pixel(10, 10)), 0);
+  EXPECT_EQ(qGray(back.pixel(400, 10)), 255);
+  EXPECT_EQ(qGray(back.pixel(10, 80)), 255);
+
+  // X report as a task, then the Z report.
+  auto accepted = w.Post("/printers/p1/xreport?async=1");
+  ASSERT_EQ(accepted.status, 202) << accepted.body;
+  EXPECT_EQ(accepted.Header("location"), accepted.Json()["href"]);
+  json task;
+  for (int i = 0; i < 200; ++i) {
+    task = w.Get(accepted.Json()["href"].get<std::string>()).Json();
+    if (task["state"] == "done") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(task["state"], "done") << task.dump();
+  EXPECT_EQ(task["status"], 200);
+  EXPECT_EQ(task["result"]["totals"]["A"], "5.00");
+  auto z = w.Post("/printers/p1/zreport");
+  ASSERT_EQ(z.status, 200) << z.body;
+  EXPECT_EQ(z.Json()["totals"]["B"], "1.20");
+  EXPECT_EQ(emu.inspect([](const emulator::Printer& p) { return p.day().fiscalReceipts; }), 0) << "the Z report clears the day";
+}
+
+INSTANTIATE_TEST_SUITE_P(PtyAndTcp, HttpRoutes, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tcp" : "Pty"; });
+
+struct Refusal {
+  const char* method;
+  const char* target;
+  const char* body;
+  const char* contentType;
+  int status;
+  const char* field;
+};
+
+TEST(HttpErrors, BadRequestsGetTheirStatusAndNameTheField) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  const Refusal cases[] = {
+      {"POST", "/printers/p1/receipt", "{\"key\": ", "application/json", 400, "body"},
+      {"POST", "/printers/p1/receipt", "[1,2]", "application/json", 400, "body"},
+      {"POST", "/printers/p1/receipt", "key=1", "application/x-www-form-urlencoded", 415, "body"},
+      {"POST", "/printers/p1/cash", R"({"direction":"in","amount":12.5})", "application/json", 400, "/amount"},
+      {"POST", "/printers/p1/cash", R"({"direction":"up","amount":"1.00"})", "application/json", 400, "/direction"},
+      {"POST", "/printers/p1/cash", R"({"direction":"in","amount":"1.001"})", "application/json", 400, "/amount"},
+      {"PUT", "/printers/p1/datetime", R"({"datetime":"2026-13-01T00:00:00"})", "application/json", 400, "/datetime"},
+      {"POST", "/printers/p1/raw", R"({"command":"74"})", "application/json", 400, "/command"},
+      {"POST", "/printers/p1/raw", R"({"command":74,"data":7})", "application/json", 400, "/data"},
+      {"POST", "/printers/p1/receipt", R"({"key":"a"})", "application/json", 400, ""},  // a field of the document
+      {"PUT", "/printers/p1/logo", "GIF89a", "image/gif", 415, "body"},
+      {"PUT", "/printers/p1/logo", "not a picture", "image/png", 415, "body"},
+      {"GET", "/printers/p1/status?timeout=0", "", "", 400, "timeout"},
+      {"GET", "/printers/p1/status?async=maybe", "", "", 400, "async"},
+      {"GET", "/printers/p1/receipts?day=10.12.2026", "", "", 400, "day"},
+      {"GET", "/printers/p2", "", "", 404, "id"},
+      {"GET", "/printers/p1/receipts/nothing-here", "", "", 404, "key"},
+      {"GET", "/tasks/t999", "", "", 404, "id"},
+      {"GET", "/etc/passwd", "", "", 404, ""},
+      {"GET", "/printers/../etc/passwd", "", "", 404, ""},
+      {"DELETE", "/printers/p1", "", "", 405, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target + " " + c.body);
+    std::map<std::string, std::string> headers;
+    if (*c.contentType) headers["Content-Type"] = c.contentType;
+    const Reply r = Call(w.Port(), c.method, c.target, c.body, headers);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    const json j = r.Json();
+    ASSERT_TRUE(j.is_object()) << r.body;
+    EXPECT_FALSE(j.value("text", std::string()).empty()) << r.body;
+    if (*c.field) {
+      EXPECT_EQ(j.value("field", std::string()), c.field) << r.body;
+    }
+  }
+  EXPECT_EQ(FiscalReceipts(emu), 0);
+  EXPECT_EQ(w.Get("/printers/p1/status").status, 200) << "the service keeps serving";
+}
+
+TEST(HttpErrors, AReceiptKeyAndItsHeaderMustAgree) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  auto differ = w.Post("/printers/p1/receipt", TwoLineReceipt("body-key"), {{"Idempotency-Key", "header-key"}});
+  EXPECT_EQ(differ.status, 400);
+  EXPECT_EQ(differ.Json()["field"], "/key");
+  // The header alone gives the key.
+  json doc = json::parse(TwoLineReceipt("x"));
+  doc.erase("key");
+  auto ok = w.Post("/printers/p1/receipt", doc.dump(), {{"Idempotency-Key", "from-header"}});
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(ok.Json()["key"], "from-header");
+  EXPECT_EQ(w.Post("/printers/p1/receipt", doc.dump(), {{"Idempotency-Key", "from-header"}}).Json()["repeated"], true);
+  EXPECT_EQ(FiscalReceipts(emu), 1);
+}
+
+TEST(HttpAuth, EveryApiRouteNeedsTheWholeToken) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  http::ServiceOptions options;
+  options.token = "s3cret-token-0123456789";
+  options.origins = {"https://till.example"};
+  w.Start({w.On(emu)}, options);
+
+  struct Case {
+    const char* authorization;
+    int status;
+  } cases[] = {{"", 401},
+               {"Bearer ", 401},
+               {"Bearer s3cret-token-012345678", 401},    // one character short
+               {"Bearer s3cret-token-01234567890", 401},  // one character more
+               {"Bearer S3CRET-TOKEN-0123456789", 401},
+               {"Basic s3cret-token-0123456789", 401},
+               {"Bearer s3cret-token-0123456789", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authorization);
+    std::map<std::string, std::string> h;
+    if (*c.authorization) h["Authorization"] = c.authorization;
+    for (const char* target : {"/printers", "/printers/p1/status", "/printers/p1/receipts", "/tasks/t1"}) {
+      const Reply r = w.Get(target, h);
+      if (c.status == 401) {
+        EXPECT_EQ(r.status, 401) << target;
+        EXPECT_EQ(r.Header("www-authenticate"), "Bearer");
+      } else {
+        EXPECT_NE(r.status, 401) << target;
+      }
+    }
+    EXPECT_EQ(w.Post("/printers/p1/xreport", {}, h).status, c.status == 401 ? 401 : 200);
+  }
+  // The page and the API's description hold no shop data.
+  EXPECT_EQ(w.Get("/").status, 200);
+  EXPECT_EQ(w.Get("/openapi.json").status, 200);
+
+  // Origins: only the ones given get the CORS headers; a preflight from
+  // another is refused.
+  const std::map<std::string, std::string> good = {{"Authorization", "Bearer s3cret-token-0123456789"},
+                                                   {"Origin", "https://till.example"}};
+  EXPECT_EQ(w.Get("/printers", good).Header("access-control-allow-origin"), "https://till.example");
+  auto other = good;
+  other["Origin"] = "https://evil.example";
+  EXPECT_EQ(w.Get("/printers", other).Header("access-control-allow-origin"), "");
+  auto preflight = Call(w.Port(), "OPTIONS", "/printers/p1/receipt", {},
+                        {{"Origin", "https://till.example"}, {"Access-Control-Request-Method", "POST"}});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_NE(preflight.Header("access-control-allow-headers").find("Idempotency-Key"), std::string::npos);
+  EXPECT_EQ(Call(w.Port(), "OPTIONS", "/printers", {}, {{"Origin", "https://evil.example"}}).status, 403);
+}
+
+TEST(HttpPrinters, APortHeldByAnotherProgramIsAConflictThatSaysWho) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  auto config = w.On(emu);
+  // Another program holds the port as the server would: exclusively.
+  const int fd = ::open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  w.Start({config});
+  auto r = w.Get("/printers/p1/status");
+  EXPECT_EQ(r.status, 409) << r.body;
+  EXPECT_NE(r.Json()["text"].get<std::string>().find("held by"), std::string::npos) << r.body;
+  EXPECT_EQ(emu.counters().requests, 0u) << "nothing may be sent on a port another program holds";
+  auto listed = w.Get("/printers").Json()["printers"][0];
+  EXPECT_EQ(listed["lastError"]["code"], r.Json()["code"]);
+  ::close(fd);
+  EXPECT_EQ(w.Get("/printers/p1/status").status, 200) << "once freed, the next call connects";
+}
+
+TEST(HttpPrinters, APrinterThatStopsAnsweringIsATimeOutAndIsConnectedAgain) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  ASSERT_EQ(w.Get("/printers/p1/status").status, 200);
+  emu.faults().setSilent(true);
+  auto r = w.Get("/printers/p1/status");
+  EXPECT_EQ(r.status, 504) << r.body;
+  EXPECT_NE(r.Json()["text"].get<std::string>().find("Please check the link"), std::string::npos) << r.body;
+  EXPECT_EQ(w.Get("/printers").Json()["printers"][0]["state"], "offline");
+  emu.faults().setSilent(false);
+  EXPECT_EQ(w.Get("/printers/p1/status").status, 200);
+}
+
+TEST(HttpPrinters, PrintersNeverWaitForEachOther) {
+  emulator::Emulator slow, quick;
+  slow.setPrintTime(std::chrono::milliseconds(1500));
+  HttpWorld w;
+  w.Start({w.On(slow, "slow"), w.On(quick, "quick")});
+  auto started = w.Post("/printers/slow/xreport?async=1");
+  ASSERT_EQ(started.status, 202);
+  // While the slow printer prints, the other answers; its answer comes
+  // before the slow one's task is done.
+  auto r = w.Get("/printers/quick/status");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(w.Get(started.Json()["href"].get<std::string>()).Json()["state"], "running");
+}
+
+TEST(HttpConfig, TheFileIsCheckedWholeAndNamesTheBadEntry) {
+  const auto ok = http::ParsePrinters(R"({"printers":[
+      {"id":"front","device":"/dev/ttyUSB0","baud":57600,"codePage":1251},
+      {"id":"back","com":3},
+      {"id":"bar","host":"192.168.1.40:4999"}]})");
+  ASSERT_EQ(ok.size(), 3u);
+  EXPECT_EQ(ok[0].baud, 57600);
+  EXPECT_EQ(ok[0].codePage, 1251);
+  EXPECT_EQ(ok[1].com, 3);
+  EXPECT_EQ(ok[1].baud, 115200);
+  EXPECT_EQ(ok[2].host, "192.168.1.40");
+  EXPECT_EQ(ok[2].port, 4999);
+
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"printers":[{"id":"a b","com":1}]})", "printer 1, \"id\""},
+      {R"({"printers":[{"id":"a","com":1,"device":"/dev/x"}]})", "exactly one"},
+      {R"({"printers":[{"id":"a","host":"nohostport"}]})", "\"host\""},
+      {R"({"printers":[{"id":"a","host":"h:70000"}]})", "\"host\""},
+      {R"({"printers":[{"id":"a","com":1,"baud":12345}]})", "\"baud\""},
+      {R"({"printers":[{"id":"a","com":1,"codePage":437}]})", "\"codePage\""},
+      {R"({"printers":[{"id":"a","com":1},{"id":"a","com":2}]})", "printer 2, \"id\""},
+      {R"({"printers":[{"id":"a","com":1,"speed":9600}]})", "\"speed\""},
+      {R"({"printers":{}})", "\"printers\" list"},
+      {"not json", "not valid JSON"},
+  };
+  for (const auto& [text, says] : bad) {
+    SCOPED_TRACE(text);
+    try {
+      http::ParsePrinters(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const http::ConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orbantis::test

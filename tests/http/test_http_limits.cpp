@@ -1,0 +1,136 @@
+// What a misbehaving client can and cannot do to the service: trickle a
+// request, send too much, open too many connections. Each gets a clear
+// status and the service goes on serving the others.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <atomic>
+
+#include "tests/http/HttpWorld.h"
+
+namespace orbantis::test {
+namespace {
+
+int Connect(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes, or waitMs without a byte.
+std::string ReadAll(int fd, int waitMs) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) break;
+    const auto n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+int StatusOf(const std::string& response) {
+  if (response.rfind("HTTP/1.1 ", 0) != 0) return 0;
+  return std::atoi(response.c_str() + 9);
+}
+
+TEST(HttpLimits, AClientSendingAByteAtATimeGets408WhileOthersAreServed) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  http::ServerLimits limits;
+  limits.requestTime = std::chrono::milliseconds(1000);
+  w.Start({w.On(emu)}, {}, limits);
+  const int fd = Connect(w.Port());
+  ASSERT_GE(fd, 0);
+  const std::string request = "GET /printers HTTP/1.1\r\nHost: x\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
+  std::atomic<bool> cut{false};
+  std::thread trickle([&] {
+    for (char c : request) {
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+        cut = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Meanwhile the service answers everyone else.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(w.Get("/printers").status, 200);
+  const std::string answer = ReadAll(fd, 5000);
+  trickle.join();
+  ::close(fd);
+  EXPECT_EQ(StatusOf(answer), 408) << answer;
+  EXPECT_NE(answer.find("send it faster"), std::string::npos) << answer;
+  EXPECT_EQ(w.Get("/printers").status, 200);
+}
+
+TEST(HttpLimits, ABodyOverTheLimitIs413AndNothingReachesThePrinter) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  std::string big = "{\"key\":\"big\",\"pad\":\"" + std::string(1 << 20, 'x') + "\"}";
+  auto r = w.Post("/printers/p1/receipt", big);
+  EXPECT_EQ(r.status, 413) << r.body.substr(0, 200);
+  EXPECT_EQ(r.Json()["code"], 413);
+  EXPECT_EQ(emu.counters().requests, 0u);
+  // Just under the limit is read (and refused for its content, not its size).
+  std::string fits = "{\"key\":\"fits\",\"pad\":\"" + std::string((1 << 20) - 100, 'x') + "\"}";
+  EXPECT_EQ(w.Post("/printers/p1/receipt", fits).status, 400);
+  EXPECT_EQ(w.Get("/printers").status, 200);
+}
+
+TEST(HttpLimits, TwoHundredConnectionsAtOnceEachGetAClearStatus) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  constexpr int kClients = 200;
+  std::vector<int> fds;
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = Connect(w.Port());
+    ASSERT_GE(fd, 0) << i;
+    fds.push_back(fd);
+  }
+  // All send at once, on connections all held open.
+  const std::string request = "GET /printers/p1/status HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (int fd : fds) ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), (ssize_t)request.size());
+  int ok = 0, busy = 0, other = 0;
+  for (int fd : fds) {
+    const int status = StatusOf(ReadAll(fd, 20000).substr(0, 64));
+    if (status == 200) ++ok;
+    else if (status == 503) ++busy;
+    else ++other;
+  }
+  for (int fd : fds) ::close(fd);
+  EXPECT_EQ(other, 0) << "every client gets 200 or 503";
+  EXPECT_GE(ok, 100) << "the bound is 128 connections";
+  EXPECT_EQ(ok + busy, kClients);
+  EXPECT_EQ(w.Get("/printers/p1/status").status, 200) << "and the service keeps serving";
+}
+
+TEST(HttpLimits, BrokenHttpIs400) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  const char* requests[] = {"NOT HTTP AT ALL\r\n\r\n", "GET /printers HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+                            "GET /printers/%zz HTTP/1.1\r\nHost: x\r\n\r\n"};
+  for (const char* req : requests) {
+    SCOPED_TRACE(req);
+    const int fd = Connect(w.Port());
+    ::send(fd, req, std::strlen(req), MSG_NOSIGNAL);
+    EXPECT_EQ(StatusOf(ReadAll(fd, 3000)), 400);
+    ::close(fd);
+  }
+  EXPECT_EQ(w.Get("/printers").status, 200);
+}
+
+}  // namespace
+}  // namespace orbantis::test
