@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <future>
 #include <set>
 #include <string>
 
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (headers & 1) r.headers["authorization"] = "Bearer fuzz-token-0123456789";
   if (headers & 2) r.headers["authorization"] = "Bearer fuzz-token-012345678X";
   if (headers & 4) r.headers["origin"] = "https://till.example";
+  if (headers & 64) r.headers["origin"] = "https://elsewhere.example";
+  if (headers & 128) r.headers["host"] = "rebound.example:8001";
   if (headers & 8) r.headers["content-type"] = "application/json";
   if (headers & 16) r.headers["content-type"] = "image/png";
   if (headers & 32) r.headers["idempotency-key"] = "fuzz-key";
@@ -81,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (nl != std::string::npos) r.body = rest.substr(nl + 1);
   // The path and query as the server decodes them.
   const auto q = r.target.find('?');
-  if (!orbantis::http::UrlDecode(r.target.substr(0, q), r.path, false)) return 0;
+  if (!orbantis::http::UrlDecode(r.target.substr(0, q), r.path, false) ||
+      !orbantis::http::PathSegments(r.target.substr(0, q), r.segments))
+    return 0;
   if (q != std::string::npos) {
     std::string query = r.target.substr(q + 1), k, v;
     const auto eq = query.find('=');
@@ -91,7 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   r.remote = "127.0.0.1:1";
 
-  const Response res = TheService().Handle(r);
+  Response res = TheService().Handle(r);
+  // An answer that comes later (a printer call): wait for it here.
+  if (res.later) {
+    std::promise<Response> late;
+    auto got = late.get_future();
+    res.later([&late](Response answer) { late.set_value(std::move(answer)); });
+    if (got.wait_for(std::chrono::seconds(30)) != std::future_status::ready) FUZZ_CHECK(!"a printer call never ended");
+    res = got.get();
+  }
   static const std::set<int> statuses = {200, 202, 204, 400, 401, 403, 404, 405, 409, 413, 415, 422, 500, 502, 503, 504};
   FUZZ_CHECK(statuses.count(res.status) == 1);
   if (res.status >= 400) {
@@ -104,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool tokenGiven = (headers & 1) && !(headers & 2);
   const bool publicRoute = r.path == "/" || r.path == "/openapi.json" || r.path == "/receipt.schema.json";
   if (!tokenGiven && !publicRoute && r.method != "OPTIONS")
-    FUZZ_CHECK(res.status == 401 || res.status == 404 || res.status == 405);
+    FUZZ_CHECK(res.status == 401 || res.status == 403 || res.status == 404 || res.status == 405);
+  // A page from elsewhere reaches nothing but the public routes.
+  if ((headers & 64) && !(headers & 4) && !publicRoute) FUZZ_CHECK(res.status >= 400);
   return 0;
 }
