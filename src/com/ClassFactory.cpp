@@ -20,11 +20,12 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
   *out = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   // An ending server makes no more objects; the client's COM starts a new one.
-  if (ServerLifetime::Instance().Quitting()) return CO_E_SERVER_STOPPING;
+  if (!ServerLifetime::Instance().AdmitObject()) return CO_E_SERVER_STOPPING;
   KelmoraObject* object = nullptr;
   try {
     object = new KelmoraObject();
   } catch (...) {
+    ServerLifetime::Instance().ObjectReleased();
     return E_OUTOFMEMORY;
   }
   const HRESULT hr = object->QueryInterface(riid, out);
@@ -33,8 +34,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {
-  ServerLifetime::Instance().LockServer(lock != FALSE);
-  return S_OK;
+  return ServerLifetime::Instance().LockServer(lock != FALSE) ? S_OK : CO_E_SERVER_STOPPING;
 }
 
 }  // namespace orbantis::com

@@ -132,7 +132,7 @@ bool KelmoraObject::LoadTypeInfo() {
 
 KelmoraObject::KelmoraObject()
     : FObject(std::make_unique<TKELMORA>()), FPoint(static_cast<IConnectionPointContainer*>(this), *FObject, FGate) {
-  ServerLifetime::Instance().ObjectCreated();
+  // Counted by the class object that admitted it (ServerLifetime::AdmitObject).
 }
 
 KelmoraObject::~KelmoraObject() {

@@ -1,5 +1,7 @@
 #include "com/ServerLifetime.h"
 
+#include "com/ClassHost.h"
+
 #include <objbase.h>
 #include <windows.h>
 
@@ -10,11 +12,14 @@ namespace orbantis::com {
 
 namespace {
 constexpr std::uint64_t kNoObjectMs = 30000;
-// After the last object, the server lingers this long before it ends. Wine
-// keeps handing new requests to a server that is ending (it cannot suspend
-// the class), and a till that releases its object and makes a new one at
-// once would get an error; this way it gets the running server.
-constexpr std::uint64_t kLingerMs = 2000;
+// After the last object, the server lingers this long before it ends: a till
+// that makes an object per receipt keeps one running server instead of
+// starting one per receipt.
+constexpr std::uint32_t kLingerMs = 2000;
+// After the class is taken back, how long a request that looked it up just
+// before may take to reach the server. Nobody waits for it: a new client
+// starts a new server meanwhile.
+constexpr std::chrono::milliseconds kLateRequests {2000};
 }
 
 ServerLifetime& ServerLifetime::Instance() {
@@ -27,6 +32,14 @@ bool ServerLifetime::ComHasNoPing() {
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+std::uint32_t ServerLifetime::LingerMilliseconds() {
+  DWORD value = 0, size = sizeof value;
+  if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"LingerMilliseconds", RRF_RT_REG_DWORD, nullptr,
+                     &value, &size) == ERROR_SUCCESS)
+    return value;
+  return kLingerMs;
+}
+
 std::uint32_t ServerLifetime::IdleMinutes() {
   DWORD value = 0, size = sizeof value;
   if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"IdleMinutes", RRF_RT_REG_DWORD, nullptr, &value,
@@ -36,9 +49,10 @@ std::uint32_t ServerLifetime::IdleMinutes() {
   return 60;
 }
 
-void ServerLifetime::Start(bool startedByCom, std::function<void()> quit) {
+void ServerLifetime::Start(bool startedByCom, std::function<void()> quit, ClassHost* host) {
   FStartedByCom = startedByCom;
   FQuit = std::move(quit);
+  FHost = host;
   FLastCallEnd = GetTickCount64();
   if (FStartedByCom) FWatchdog = std::thread([this] { watch(); });
 }
@@ -53,18 +67,64 @@ void ServerLifetime::Stop() {
 }
 
 void ServerLifetime::quitOnce() {
-  if (FQuitting.exchange(true)) return;
-  // The class object stops taking new requests at once: a client that asks
-  // now gets a new server rather than this ending one.
+  {
+    std::lock_guard<std::mutex> admission(FAdmission);
+    FQuitting = true;
+  }
+  if (FQuitCalled.exchange(true)) return;
   ::CoSuspendClassObjects();
   if (FQuit) FQuit();
 }
 
-void ServerLifetime::ObjectCreated() {
-  ::CoAddRefServerProcess();
-  FEndAt = 0;
-  FEverCreated = true;
-  ++FObjects;
+bool ServerLifetime::AdmitObject() {
+  {
+    std::lock_guard<std::mutex> admission(FAdmission);
+    if (FQuitting) return false;
+    ::CoAddRefServerProcess();
+    FEndAt = 0;
+    FEverCreated = true;
+    ++FObjects;
+  }
+  // A client that held the class object from before it was taken back:
+  // the server lives on, and takes requests again.
+  if (FHost != nullptr) FHost->RegisterAgain();
+  return true;
+}
+
+bool ServerLifetime::AdmitLateRequest() {
+  std::lock_guard<std::mutex> admission(FAdmission);
+  if (FQuitting) return false;
+  // Should the client never make its object, the server ends later all the
+  // same.
+  if (FStartedByCom && FObjects == 0 && FLocks == 0) {
+    FEndAt = GetTickCount64() + LingerMilliseconds();
+    FWake.notify_all();
+  }
+  return true;
+}
+
+bool ServerLifetime::decideToEnd() {
+  std::lock_guard<std::mutex> admission(FAdmission);
+  if (FObjects > 0 || FLocks > 0) return false;
+  FQuitting = true;
+  return true;
+}
+
+bool ServerLifetime::endWithNoObject() {
+  if (FHost == nullptr) return decideToEnd();
+  try {
+    WRITE_EXE_LOG("Nothing holds the server: its class is taken back from COM, new clients start a new server.");
+  } catch (...) {
+  }
+  FHost->Withdraw();
+  {
+    std::unique_lock<std::mutex> guard(FLock);
+    if (FWake.wait_for(guard, kLateRequests, [&] { return FStopping; })) return false;
+  }
+  // Decided on the host's thread: no request for the class runs meanwhile.
+  if (FHost->EndIfStillWithdrawn([this] { return decideToEnd(); })) return true;
+  if (FHost != nullptr) FHost->RegisterAgain();
+  return false;
 }
 
 void ServerLifetime::ObjectReleased() {
@@ -72,16 +132,22 @@ void ServerLifetime::ObjectReleased() {
   if (::CoReleaseServerProcess() == 0) lastReferenceGone();
 }
 
-void ServerLifetime::LockServer(bool lock) {
+bool ServerLifetime::LockServer(bool lock) {
   if (lock) {
-    ::CoAddRefServerProcess();
-    ++FLocks;
-    FEverCreated = true;  // a client that locks the server means to use it
-    FEndAt = 0;
+    {
+      std::lock_guard<std::mutex> admission(FAdmission);
+      if (FQuitting) return false;
+      ::CoAddRefServerProcess();
+      ++FLocks;
+      FEverCreated = true;  // a client that locks the server means to use it
+      FEndAt = 0;
+    }
+    if (FHost != nullptr) FHost->RegisterAgain();
   } else {
     --FLocks;
     if (::CoReleaseServerProcess() == 0) lastReferenceGone();
   }
+  return true;
 }
 
 bool ServerLifetime::WaitForCalls(int ms) const {
@@ -91,7 +157,7 @@ bool ServerLifetime::WaitForCalls(int ms) const {
 
 void ServerLifetime::lastReferenceGone() {
   if (!FStartedByCom) return;
-  FEndAt = GetTickCount64() + kLingerMs;
+  FEndAt = GetTickCount64() + LingerMilliseconds();
   FWake.notify_all();
 }
 
@@ -112,23 +178,30 @@ void ServerLifetime::watch() {
     if (FStopping || FQuitting) return;
     const std::uint64_t now = GetTickCount64();
     const std::uint64_t endAt = FEndAt;
-    if (endAt != 0 && now >= endAt && FObjects == 0 && FLocks == 0) {
+    const bool lastObjectGone = endAt != 0 && now >= endAt;
+    const bool neverAsked = !FEverCreated && now - start >= kNoObjectMs;
+    if ((lastObjectGone || neverAsked) && FObjects == 0 && FLocks == 0) {
+      guard.unlock();
+      const bool ends = endWithNoObject();
+      guard.lock();
+      if (ends) {
+        try {
+          WRITE_EXE_LOG(lastObjectGone ? "The last object was released: the server ends."
+                                       : "No object was asked for within 30 s of the start: the server ends.");
+        } catch (...) {
+        }
+        guard.unlock();
+        quitOnce();
+        return;
+      }
+      // A client came as the server was ending: it is served, and the
+      // server ends later when nothing holds it.
       try {
-        WRITE_EXE_LOG("The last object was released: the server ends.");
+        WRITE_EXE_LOG("A client asked for an object as the server was ending: it is served, the server goes on.");
       } catch (...) {
       }
-      guard.unlock();
-      quitOnce();
-      return;
-    }
-    if (!FEverCreated && now - start >= kNoObjectMs) {
-      try {
-        WRITE_EXE_LOG("No object was asked for within 30 s of the start: the server ends.");
-      } catch (...) {
-      }
-      guard.unlock();
-      quitOnce();
-      return;
+      if (FObjects == 0 && FLocks == 0 && FEndAt == 0) FEndAt = GetTickCount64() + LingerMilliseconds();
+      continue;
     }
     const std::uint64_t lastCall = FLastCallEnd;
     if (noPing && FObjects > 0 && FCallsUnderWay == 0 && lastCall <= now && now - lastCall >= idleMs) {

@@ -1,8 +1,12 @@
 // When the COM server ends.
 //
 // Started by COM (-Embedding), it ends when its last object is released (2 s
-// later, unless a new object comes in the meantime), and
-// 30 s after start when no object was ever made. Windows releases the objects
+// later, unless a new object comes in the meantime; the value
+// LingerMilliseconds of HKCU\Software\ORBANTIS sets another wait), and 30 s
+// after start when no object was ever made. Ending, it first takes its class
+// back from COM, so that a client asking from then on starts a new server;
+// a request that was already on its way is served, and the server lives on
+// (ClassHost). Windows releases the objects
 // of a client that died (its COM ping); Wine has no ping, so there the server
 // also ends when every object has been idle, with no call under way, for the
 // idle time (HKCU\Software\ORBANTIS\IdleMinutes, default 60).
@@ -18,26 +22,33 @@
 
 namespace orbantis::com {
 
+class ClassHost;
+
 class ServerLifetime {
  public:
   static ServerLifetime& Instance();
 
-  // quit: ends the server's message loop (any thread).
-  void Start(bool startedByCom, std::function<void()> quit);
+  // quit: ends the server's message loop (any thread). host: where the
+  // class is registered, taken back before the server ends.
+  void Start(bool startedByCom, std::function<void()> quit, ClassHost* host = nullptr);
   void Stop();
 
-  // An object was made / released (CoAddRefServerProcess and its pair).
-  void ObjectCreated();
+  // Before the class object makes an object: false once the server decided
+  // to end (the request is refused); else the object is counted
+  // (CoAddRefServerProcess) and ObjectReleased must follow.
+  bool AdmitObject();
   void ObjectReleased();
-  void LockServer(bool lock);
+  // IClassFactory::LockServer; false when the server decided to end.
+  bool LockServer(bool lock);
+  // A client asked for the class object after it was taken back: false once
+  // the server decided to end, else the server lives on.
+  bool AdmitLateRequest();
 
   // Around every call, for the idle rule.
   void CallStarted();
   void CallEnded();
 
   std::int32_t Objects() const { return FObjects.load(); }
-  // The server has decided to end: new objects are refused.
-  bool Quitting() const { return FQuitting.load(); }
   // Waits until no call runs (each ends within its printer's time-outs), at
   // most ms; false when one still runs.
   bool WaitForCalls(int ms) const;
@@ -47,14 +58,26 @@ class ServerLifetime {
   static bool ComHasNoPing();
   // Minutes of idleness after which the server ends when COM has no ping.
   static std::uint32_t IdleMinutes();
+  // How long the server waits after its last object before it ends.
+  static std::uint32_t LingerMilliseconds();
 
  private:
   void quitOnce();
   void watch();
   void lastReferenceGone();
+  // Takes the class back, gives requests already on their way time to
+  // arrive, then ends unless one came or an object is alive. True: it ends.
+  bool endWithNoObject();
+  // Under FAdmission: no object and no lock, so the server ends.
+  bool decideToEnd();
 
   bool FStartedByCom = false;
   std::function<void()> FQuit;
+  ClassHost* FHost = nullptr;
+  // Taken by admissions and by the decision to end, so that no object is
+  // made after the server decided to end.
+  std::mutex FAdmission;
+  std::atomic<bool> FQuitCalled {false};
   std::atomic<std::int32_t> FObjects {0};
   std::atomic<std::int32_t> FLocks {0};  // LockServer(TRUE) not yet undone
   std::atomic<bool> FEverCreated {false};

@@ -5,10 +5,10 @@
 //   orbantis.exe                 (by hand: runs until Exit in the tray menu)
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "com/ClassFactory.h"
+#include "com/ClassHost.h"
 #include "com/ComRegistration.h"
 #include "com/KelmoraObject.h"
 #include "com/ServerLifetime.h"
@@ -56,57 +56,6 @@ int Register(const com::Switches& s) {
   }
   return 0;
 }
-
-// The class object is registered from a thread of the multithreaded
-// apartment, so that the objects live there and their calls run on COM's
-// pool rather than one after another on the window's thread.
-class ClassRegistration {
- public:
-  bool Start() {
-    FThread = std::thread([this] { run(); });
-    std::unique_lock<std::mutex> guard(FLock);
-    FChanged.wait(guard, [&] { return FState != State::Starting; });
-    return FState == State::Running;
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> guard(FLock);
-      FStop = true;
-    }
-    FChanged.notify_all();
-    if (FThread.joinable()) FThread.join();
-  }
-  HRESULT Result() const { return FResult; }
-
- private:
-  enum class State { Starting, Running, Failed };
-  void run() {
-    ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    DWORD cookie = 0;
-    FResult = ::CoRegisterClassObject(CLSID_KELMORA, &FFactory, CLSCTX_LOCAL_SERVER,
-                                      REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
-    if (SUCCEEDED(FResult)) FResult = ::CoResumeClassObjects();
-    {
-      std::lock_guard<std::mutex> guard(FLock);
-      FState = SUCCEEDED(FResult) ? State::Running : State::Failed;
-    }
-    FChanged.notify_all();
-    if (SUCCEEDED(FResult)) {
-      std::unique_lock<std::mutex> guard(FLock);
-      FChanged.wait(guard, [&] { return FStop; });
-    }
-    if (cookie != 0) ::CoRevokeClassObject(cookie);
-    ::CoUninitialize();
-  }
-
-  com::ClassFactory FFactory;
-  std::thread FThread;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  State FState = State::Starting;
-  bool FStop = false;
-  HRESULT FResult = S_OK;
-};
 
 std::vector<std::wstring> Arguments() {
   int count = 0;
@@ -161,15 +110,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const bool windowed = false;
 #endif
 
-  com::ServerLifetime::Instance().Start(switches.startedByCom, quit);
-  ClassRegistration registration;
-  if (!registration.Start()) {
-    Say("orbantis: the class cannot be registered with COM: " +
-        win32::ErrorText(static_cast<DWORD>(registration.Result())));
-    com::ServerLifetime::Instance().Stop();
+  com::ClassFactory factory;
+  com::ClassHost host(factory, [] { return com::ServerLifetime::Instance().AdmitLateRequest(); });
+  if (!host.Start()) {
+    Say("orbantis: the class cannot be registered with COM: " + win32::ErrorText(static_cast<DWORD>(host.Result())));
     ::CoUninitialize();
     return 1;
   }
+  com::ServerLifetime::Instance().Start(switches.startedByCom, quit, &host);
 
   int code = 0;
 #if ORBANTIS_WITH_WIN32UI
@@ -185,9 +133,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // No new objects; the calls under way end with their printer's answer
   // (or its time-outs) before the process does, so that no receipt is cut
   // off halfway through a command.
-  registration.Stop();
+  host.Withdraw();
   if (!com::ServerLifetime::Instance().WaitForCalls(60000)) Say("orbantis: a call was still under way when the server ended.");
   com::ServerLifetime::Instance().Stop();
+  host.Stop();
   TKELMORA::SetLogoForms(nullptr);
   ::CoUninitialize();
   return code;

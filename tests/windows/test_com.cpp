@@ -12,6 +12,9 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -554,17 +557,19 @@ TEST(ComServer, ASilentPrinterOnOneObjectDoesNotHoldAnother) {
   EXPECT_FALSE(silentDone) << "the other object's call finished first: nothing shows they ran side by side";
 }
 
-// The number of orbantis.exe processes running now.
-int ServerProcesses() {
-  int n = 0;
+// The orbantis.exe processes running now.
+std::vector<DWORD> ServerIds() {
+  std::vector<DWORD> ids;
   HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   PROCESSENTRY32W e {};
   e.dwSize = sizeof e;
   for (BOOL more = ::Process32FirstW(snap, &e); more; more = ::Process32NextW(snap, &e))
-    if (_wcsicmp(e.szExeFile, L"orbantis.exe") == 0) ++n;
+    if (_wcsicmp(e.szExeFile, L"orbantis.exe") == 0) ids.push_back(e.th32ProcessID);
   ::CloseHandle(snap);
-  return n;
+  return ids;
 }
+
+int ServerProcesses() { return static_cast<int>(ServerIds().size()); }  // how many
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
   for (int i = 0; i < seconds * 10; ++i) {
@@ -587,6 +592,76 @@ TEST(ComServer, OneServerServesEveryObjectAndEndsWithTheLastOne) {
     Connect(second.Get(), 5);
   }
   EXPECT_TRUE(WaitFor([] { return ServerProcesses() == 0; }, 20)) << "the server is still running";
+}
+
+// A till that takes an object per receipt: create, connect, a receipt,
+// release, and the next one from 0 to 350 ms later, with the server set to
+// end 200 ms after its last object. The creations land before, during and
+// after the server's end: each must get a working object (the running
+// server, or a new one), never an error.
+TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr),
+            ERROR_SUCCESS);
+  const DWORD lingerMs = 200;
+  ::RegSetValueExW(key, L"LingerMilliseconds", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&lingerMs), sizeof lingerMs);
+  struct Restore {
+    HKEY key;
+    ~Restore() {
+      ::RegDeleteValueW(key, L"LingerMilliseconds");
+      ::RegCloseKey(key);
+    }
+  } restore {key};
+  const std::wstring asked = Env(L"ORBANTIS_COM_CYCLES");
+  const int cycles = asked.empty() ? 300 : std::stoi(asked);
+  std::set<DWORD> servers;
+  int failures = 0;
+  std::string firstFailure;
+  auto failed = [&](int cycle, const std::string& what, long code) {
+    ++failures;
+    char line[160];
+    std::snprintf(line, sizeof line, "cycle %d (after %d ms): %s 0x%08lX\n", cycle,
+                  cycle > 0 ? ((cycle - 1) * 37) % 351 : 0, what.c_str(), static_cast<unsigned long>(code));
+    firstFailure += line;
+  };
+  for (int i = 0; i < cycles; ++i) {
+    {
+      Ptr<IKELMORA> o;
+      const HRESULT hr =
+          ::CoCreateInstance(CLSID_KELMORA, nullptr, CLSCTX_LOCAL_SERVER, IID_IKELMORA, o.OutVoid());
+      if (FAILED(hr)) {
+        failed(i, "CoCreateInstance", hr);
+      } else {
+        for (const DWORD id : ServerIds()) servers.insert(id);
+        LONG r = -99;
+        Bstr op(L"1"), pwd(L"0000"), till(L"1"), rec, glob, tax(L"A"), price(L"1.00"), mode(L"P"), amount(L"1.00"),
+            paid, change, rec2, glob2;
+        const std::pair<const char*, std::function<HRESULT()>> steps[] = {
+            {"initFiscalPrinter", [&] { return o->initFiscalPrinter(5, 115200, VARIANT_TRUE, VARIANT_TRUE, &r); }},
+            {"CONNECT_TO_PRINTER", [&] { return o->CONNECT_TO_PRINTER(&r); }},
+            {"CMD_48_0_0", [&] { return o->CMD_48_0_0(op.Get(), pwd.Get(), till.Get(), rec.InOut(), glob.InOut(), &r); }},
+            {"CMD_49_0_0", [&] { return o->CMD_49_0_0(tax.Get(), price.Get(), &r); }},
+            {"CMD_53_0_0", [&] { return o->CMD_53_0_0(mode.Get(), amount.Get(), paid.InOut(), change.InOut(), &r); }},
+            {"CMD_56_0_0", [&] { return o->CMD_56_0_0(rec2.InOut(), glob2.InOut(), &r); }},
+            {"CLOSE_CONNECTION", [&] { return o->CLOSE_CONNECTION(&r); }},
+        };
+        for (const auto& [name, call] : steps) {
+          r = -99;
+          const HRESULT called = call();
+          if (FAILED(called) || r != 0) {
+            failed(i, name, FAILED(called) ? called : r);
+            o->CLOSE_CONNECTION(&r);
+            break;
+          }
+        }
+      }
+    }
+    ::Sleep(static_cast<DWORD>((i * 37) % 351));
+  }
+  std::printf("an object per receipt: %d cycles, %zu servers, %d failed\n", cycles, servers.size(), failures);
+  EXPECT_EQ(failures, 0) << firstFailure;
+  EXPECT_GT(servers.size(), 1u) << "the releases never reached the server's end";
 }
 
 DWORD RunServer(const std::wstring& arguments) {
