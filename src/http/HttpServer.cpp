@@ -191,6 +191,8 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     const auto ep = FStream.socket().remote_endpoint(ec);
     if (!ec) FRemote = ep.address().to_string() + ":" + std::to_string(ep.port());
+    const auto local = FStream.socket().local_endpoint(ec);
+    if (!ec) FLocalPort = local.port();
   }
   ~Session() {
     if (FOverloaded) --FServer.refused;
@@ -250,6 +252,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     bool ok = true;
     Request request = ToRequest(message, FRemote, ok);
+    request.localPort = FLocalPort;
     if (!ok) return refuse(400, "The request's path or query holds a broken %-escape.");
     FVersion = message.version();
     // The handler may wait for a printer: it runs on the handler pool, and
@@ -364,6 +367,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::array<char, 16384> FSink;
   unsigned FVersion = 11;
   std::string FRemote;
+  unsigned short FLocalPort = 0;
 };
 
 }  // namespace

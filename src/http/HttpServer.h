@@ -32,6 +32,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string remote;  // address:port of the client
+  unsigned short localPort = 0;  // the port the request came in on
 
   std::string Header(const std::string& lowerName) const {
     const auto it = headers.find(lowerName);

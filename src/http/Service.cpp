@@ -12,6 +12,7 @@
 #include <QImageReader>
 
 #include "foundation/CodePage.h"
+#include "http/HostCheck.h"
 #include "http/PrinterCalls.h"
 #include "receipts/ReceiptService.h"
 
@@ -221,21 +222,6 @@ struct Meta {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-namespace {
-
-bool LoopbackHost(const std::string& host) {
-  std::string name = host;
-  if (!name.empty() && name[0] == '[') {
-    name = name.substr(0, name.find(']') + 1);
-  } else {
-    name = name.substr(0, name.find(':'));
-  }
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.rfind("127.", 0) == 0 || name == "localhost" || name == "[::1]";
-}
-
-}  // namespace
-
 Response Service::finish(const Meta& meta, Answer answer) const {
   Response response;
   response.headers = meta.headers;
@@ -309,11 +295,12 @@ Response Service::Handle(const Request& request) {
       meta.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type, Idempotency-Key");
       meta.headers.emplace_back("Access-Control-Max-Age", "600");
     }
-  } else if (FOptions.token.empty() && !host.empty() && !LoopbackHost(host)) {
+  } else if (FOptions.token.empty() && !host.empty() && !IsLoopbackHost(host, request.localPort)) {
     // Without a token the service is for this machine only. A page whose
     // name was made to point at 127.0.0.1 (DNS rebinding) still sends its
     // own name as Host.
-    routed = Answer::Refused(403, "This service answers only for 127.0.0.1, localhost or [::1], not " + host +
+    routed = Answer::Refused(403, "This service answers only for 127.0.0.1, localhost or [::1] on port " +
+                                      std::to_string(request.localPort) + ", not " + host +
                                       "; to reach it from elsewhere, start it with --token-file.", "Host");
   } else if (!meta.origin.empty() && !knownOrigin && !sameOrigin && !publicRoute) {
     // Any page the cashier opens could otherwise make the browser post a

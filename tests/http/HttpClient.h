@@ -42,7 +42,7 @@ class HttpClient {
           FSocket.set_option(boost::asio::ip::tcp::no_delay(true));
         }
         http::request<http::string_body> req{http::string_to_verb(method), target, 11};
-        req.set(http::field::host, "127.0.0.1");
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(FPort));
         if (!body.empty()) req.set(http::field::content_type, "application/json");
         for (const auto& [k, v] : headers) req.set(k, v);
         req.body() = body;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "http/HostCheck.h"
 #include "tests/http/HttpWorld.h"
 
 namespace orbantis::test {
@@ -17,7 +18,8 @@ TEST(HttpSafety, PagesFromElsewhereAndOtherHostNamesReachNothing) {
   emulator::Emulator emu;
   HttpWorld w;
   w.Start({w.On(emu)});
-  const std::string own = "127.0.0.1:" + std::to_string(w.Port());
+  const std::string port = std::to_string(w.Port());
+  const std::string own = "127.0.0.1:" + port;
   struct Case {
     const char* what;
     std::map<std::string, std::string> headers;
@@ -27,10 +29,23 @@ TEST(HttpSafety, PagesFromElsewhereAndOtherHostNamesReachNothing) {
       {"a page of another site", {{"Origin", "https://shop-ads.example"}}, 403},
       {"a sandboxed page", {{"Origin", "null"}}, 403},
       // A site whose name was pointed at 127.0.0.1 sends its own name.
-      {"another host name", {{"Host", "rebound.example:" + std::to_string(w.Port())}}, 403},
+      {"another host name", {{"Host", "rebound.example:" + port}}, 403},
+      {"a name that starts like an address", {{"Host", "127.0.0.1.rebound.example:" + port}}, 403},
+      {"and its page as its own origin",
+       {{"Host", "127.0.0.1.rebound.example:" + port}, {"Origin", "http://127.0.0.1.rebound.example:" + port}},
+       403},
+      {"an address with a trailing dot", {{"Host", "127.0.0.1.:" + port}}, 403},
+      {"localhost with a trailing dot", {{"Host", "localhost.:" + port}}, 403},
+      {"userinfo before the address", {{"Host", "user@127.0.0.1:" + port}}, 403},
+      {"another port", {{"Host", "127.0.0.1:1"}}, 403},
+      {"the own page's origin on another port", {{"Host", own}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"the own page's origin over https", {{"Host", own}, {"Origin", "https://" + own}}, 403},
       {"the service's own page", {{"Origin", "http://" + own}, {"Host", own}}, 200},
       {"a program (no Origin)", {}, 200},
-      {"localhost", {{"Host", "localhost:" + std::to_string(w.Port())}}, 200},
+      {"localhost", {{"Host", "localhost:" + port}}, 200},
+      {"LOCALHOST", {{"Host", "LOCALHOST:" + port}}, 200},
+      {"another address of 127/8", {{"Host", "127.0.0.2:" + port}}, 200},
+      {"IPv6 loopback", {{"Host", "[::1]:" + port}, {"Origin", "http://[::1]:" + port}}, 200},
   };
   int reports = 0;
   for (const auto& c : cases) {
@@ -49,6 +64,40 @@ TEST(HttpSafety, PagesFromElsewhereAndOtherHostNamesReachNothing) {
                            {{"Content-Type", "text/plain"}});
   EXPECT_EQ(plain.status, 415);
   EXPECT_EQ(emu.executions(70), 0u);
+}
+
+// Only what no other site can make resolve to this machine is loopback.
+TEST(HttpSafety, ALoopbackHostIsALiteralAddressOrLocalhostWithTheServicePort) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1:8001", true},
+      {"127.255.0.9:8001", true},
+      {"localhost:8001", true},
+      {"LocalHost:8001", true},
+      {"[::1]:8001", true},
+      {"[0:0:0:0:0:0:0:1]:8001", true},
+      {"127.0.0.1", true},  // a program's Host without a port
+      {"127.0.0.1:8002", false},
+      {"127.0.0.1:", false},
+      {"127.0.0.1:80a", false},
+      {"127.0.0.1:008001", false},
+      {"127.0.0.1.rebound.example:8001", false},
+      {"127.0.0.1.:8001", false},
+      {"localhost.:8001", false},
+      {"localhost.rebound.example:8001", false},
+      {"user@127.0.0.1:8001", false},
+      {"127.1:8001", false},
+      {"0x7f.0.0.1:8001", false},
+      {"2130706433:8001", false},
+      {"128.0.0.1:8001", false},
+      {"[::2]:8001", false},
+      {"[::1:8001", false},
+      {"[::1]8001", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::IsLoopbackHost(c.host, 8001), c.loopback) << c.host;
 }
 
 TEST(HttpSafety, ASilentPrinterHoldsNoThreadTheOthersNeed) {
