@@ -472,6 +472,10 @@ std::int32_t TKELMORA::statusRead(const std::string& rowName, const WideStrings&
     const AnsiStrings values = valuesForPrinter(rowName, in);
     AnsiStrings answers;
     result = FDORRIK->Run(rowName, values, answers);
+    // The status read keeps the message of the call before, as the printer
+    // object has it; a failed exchange with no text at all (the port is not
+    // open) would reach the client as an error event that says nothing.
+    if ((result == -4 || result == -5) && FDORRIK->FLastErrorMessage.empty()) FDORRIK->SET_ERROR_MESSAGE(result);
     // Only a successful read replaces what the client passed in.
     if (result == 0)
       for (std::size_t i = 0; i < out.size() && i < answers.size(); ++i) out[i] = fromPrinter(answers[i]);

@@ -86,6 +86,11 @@ check "--help discount finds the sale with a discount" "$WORK/help.txt" '^  CMD_
 "$cli" --help CMD_53_0_0 >"$WORK/help53.txt" 2>&1
 check "--help METHOD shows what PaidCode means" "$WORK/help53.txt" 'F refused'
 
+# status with no printer behind the port: the status read fails with a text.
+"$cli" --device "$WORK/no-such-port" status >"$WORK/status-absent.txt" 2>&1
+check "a status read without a connection says why in its event" "$WORK/status-absent.txt" \
+  '^event ON_ERROR -4 "Unsuccessful command execution\.\\r\\nPlease check the link with this fiscal!"$'
+
 # The journal before any receipt.
 "$cli" journal >"$WORK/journal.txt" 2>&1
 check "the journal says there is none yet" "$WORK/journal.txt" 'there is no receipt journal at .*/state/ORBANTIS/journal\.sqlite yet'

@@ -162,6 +162,10 @@ out:^  error: Server can not open COM port\\.$\nout:^  detail: .*COM'"$absent_po
 out:^skipped CMD_60_0_0$\nout:^CLOSE_CONNECTION -> 0$' \
   --com "$absent_port" CMD_60_0_0
 
+check "status on a port that does not exist: the status read's event says why" 1 \
+  $'out:^CONNECT_TO_PRINTER -> -100$\nout:^event ON_ERROR -4 "Unsuccessful command execution\\.\\\\r\\\\nPlease check the link\nno-out:^event ON_ERROR -4 ""$' \
+  --com "$absent_port" status
+
 check "--tcp to a closed port: refused, with the address in the detail" 1 \
   $'out:^INIT_MY_FP2 -> 0$\nout:^CONNECT_TO_PRINTER -> -46$\nout:^  detail: .*127\\.0\\.0\\.1:1' \
   --tcp 127.0.0.1:1
