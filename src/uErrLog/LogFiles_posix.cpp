@@ -147,6 +147,8 @@ std::string IncludeTrailingPathDelimiter(const std::string& folder) {
 
 std::string::size_type LastPathSeparator(const std::string& path) { return path.rfind('/'); }
 
+bool IsFullPath(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 std::string UserDataFolder() { return stripTrailingSlash(envOr("XDG_DATA_HOME", homeFolder() + "/.local/share")); }
 
 std::string UserConfigFolder() { return stripTrailingSlash(envOr("XDG_CONFIG_HOME", homeFolder() + "/.config")); }

@@ -1,6 +1,7 @@
 // The log files and folders on Windows: the user's documents and roaming
 // application-data folders, files written through the W calls so that any
 // user name or folder name works.
+#include <cctype>
 #include <cstdlib>
 
 #include "foundation/Strings.h"
@@ -206,6 +207,13 @@ std::string IncludeTrailingPathDelimiter(const std::string& folder) {
 }
 
 std::string::size_type LastPathSeparator(const std::string& path) { return path.find_last_of("\\/"); }
+
+bool IsFullPath(const std::string& path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // \\server\share
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':' &&
+         separator(path[2]);
+}
 
 std::string UserDataFolder() { return knownFolder(CSIDL_APPDATA, "APPDATA"); }
 

@@ -49,6 +49,10 @@ std::string IncludeTrailingPathDelimiter(const std::string& folder);
 // Where the folder part of path ends: the last path separator ("/"; on
 // Windows "\\" or "/"), npos when there is none.
 std::string::size_type LastPathSeparator(const std::string& path);
+// A path that does not depend on the current folder ("/..."; on Windows
+// "C:\..." or "\\server\..."). The server runs in a folder of its own
+// (System32 when COM starts it, "/" when the bus does), never the client's.
+bool IsFullPath(const std::string& path);
 
 // Folders of the platform. XDG variables win over the defaults under $HOME.
 std::string UserDataFolder();       // $XDG_DATA_HOME or ~/.local/share

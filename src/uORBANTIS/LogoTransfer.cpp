@@ -57,6 +57,13 @@ std::string FolderOf(const std::string& name) {
   return name.substr(0, cut);
 }
 
+namespace {
+std::string NotAFullPath(const std::string& name) {
+  return "\"" + name + "\" is not a full path: the server runs in a folder of its own, not the calling program's. "
+         "Give the whole path of the logo file.";
+}
+}  // namespace
+
 // ---------------------------------------------------------------- the transfer
 
 LogoTransfer::LogoTransfer(PictureFiles& files, TFP_ZORVIK* printer, TKELMORA* events)
@@ -128,6 +135,15 @@ void LogoTransfer::reportLogoError(std::int32_t code) {
   } catch (...) {
   }
   fireError(code, message);
+}
+
+void LogoTransfer::recordFault(const std::string& detail) {
+  try {
+    if (tmpDORRIK) tmpDORRIK->SET_ERROR_MESSAGE(LOGO_EXCEPTION);
+    if (Ftest) Ftest->SetLastErrorDetail(detail);
+  } catch (...) {
+    // The transfer's own code still tells the client it failed.
+  }
 }
 
 void LogoTransfer::endTransfer() {
@@ -245,11 +261,15 @@ std::int32_t LogoTransfer::getLogoFromPrinterToFile() {
   try {
     if (!clearLogo()) return LOGO_EXCEPTION;
     if (!readLogoRows()) return LOGO_EXCEPTION;
+    // Writing beside whatever the server's current folder happens to be is
+    // no answer for a name that is not a full path.
+    if (!IsFullPath(FlogoFileName)) {
+      recordFault(NotAFullPath(FlogoFileName));
+      return LOGO_EXCEPTION;
+    }
 
     if (!FFiles.IsFolder(FtargetFolder)) {
       FtargetFolder = FolderOf(FlogoFileName);
-      // A bare file name gives no folder to create. Writing beside whatever
-      // the server's current directory happens to be is no answer either.
       if (FtargetFolder.empty()) return LOGO_EXCEPTION;
       if (!FFiles.MakeFolders(FtargetFolder)) {
         reportLogoError(LOGO_CANNOT_CREATE_FOLDER);
@@ -275,15 +295,21 @@ std::int32_t LogoTransfer::getLogoFromPrinterToFile() {
 std::int32_t LogoTransfer::saveLogoFromFileToPrinter() {
   try {
     if (!clearLogo()) return LOGO_EXCEPTION;
-    if (!FFiles.IsFile(FlogoFileName)) {
+    // The server would look for the file in its own folder, not the client's.
+    if (!IsFullPath(FlogoFileName) || !FFiles.IsFile(FlogoFileName)) {
       reportLogoError(LOGO_FILE_NOT_EXIST);
+      if (!IsFullPath(FlogoFileName) && Ftest) Ftest->SetLastErrorDetail(NotAFullPath(FlogoFileName));
       return LOGO_FILE_NOT_EXIST;
     }
     if (!HasPictureExtension(FlogoFileName)) {
       reportLogoError(LOGO_WRONG_FILE_TYPE);
       return LOGO_WRONG_FILE_TYPE;
     }
-    if (!loadPictureFromFile(FlogoFileName)) return LOGO_EXCEPTION;
+    if (!loadPictureFromFile(FlogoFileName)) {
+      recordFault(FlogoFileName + " cannot be read as a picture" +
+                  (FLastFileError.empty() ? std::string(".") : ": " + FLastFileError));
+      return LOGO_EXCEPTION;
+    }
     return writeLogoRows() ? LOGO_OK : LOGO_EXCEPTION;
   } catch (...) {
     return LOGO_EXCEPTION;

@@ -154,6 +154,10 @@ class LogoTransfer {
   void reportRowError();
   // Sets the printer object's last error to code and fires ON_ERROR with it.
   void reportLogoError(std::int32_t code);
+  // A transfer that fails with -42000 for a file: the code and its text
+  // become the last error and detail says why (no event: the client's
+  // events tell of printer rows and of the file codes of their own).
+  void recordFault(const std::string& detail);
   // The ending of both row transfers, run in every case.
   void endTransfer();
 

@@ -81,6 +81,9 @@ class TKELMORA {
   // path or address, the system's reason and what to do. Empty after a
   // successful connect. "Server can not open COM port." stays the message.
   WideString GetLastErrorDetail();
+  // What the client should know beside the last error's code and text
+  // (UTF-8), for faults found outside the printer object (a logo file).
+  void SetLastErrorDetail(const std::string& detail) { FLastErrorDetail = detail; }
   bool GET_BIT_STATE(std::int32_t BYTE_INDEX, std::int32_t BIT_INDEX);
   bool getBitState(std::int32_t byteIndex, std::int32_t bitIndex);
   WideString getStatusDescription(std::int32_t byteIndex, std::int32_t bitIndex);

@@ -569,7 +569,15 @@ TEST_F(LogoOnPrinter, GetLogoCodesAndTheirEvents) {
     if (c.written) {
       EXPECT_TRUE(QFile::exists(Path(c.written)));
     }
+    if (c.bare) {
+      EXPECT_EQ(p.object.GetLastErrorCode(), LOGO_EXCEPTION);
+      EXPECT_NE(WideToUtf8(p.object.GetLastErrorDetail()).find("is not a full path"), std::string::npos);
+    }
   }
+  // A relative name with a folder part is no better: its folder would be
+  // made in the server's current folder.
+  EXPECT_EQ(forms.GetLogoFromPrinterToFile(p.object, u"made-here/logo.bmp", "made-here"), LOGO_EXCEPTION);
+  EXPECT_FALSE(QDir(QStringLiteral("made-here")).exists()) << "a folder beside the current directory";
   EXPECT_FALSE(QFile::exists(QStringLiteral("logo.bmp"))) << "nothing beside the current directory";
 }
 
@@ -608,12 +616,26 @@ TEST_F(LogoOnPrinter, SaveLogoCodesAndTheirEvents) {
       EXPECT_EQ(p.sink->Trace(), kWholeTransfer);
     } else if (c.code == LOGO_EXCEPTION) {
       EXPECT_TRUE(p.sink->Events().empty());
+      // No event, but the client can still learn what went wrong.
+      EXPECT_EQ(p.object.GetLastErrorCode(), LOGO_EXCEPTION);
+      EXPECT_EQ(p.object.GetLastErrorMessage(), FixedErrorTexts(LOGO_EXCEPTION).language1);
+      EXPECT_NE(WideToUtf8(p.object.GetLastErrorDetail()).find(std::string(c.name) + " cannot be read as a picture"),
+                std::string::npos)
+          << WideToUtf8(p.object.GetLastErrorDetail());
     } else {
       EXPECT_EQ(p.sink->Trace(), std::vector<std::string> {"error " + std::to_string(c.code)});
       EXPECT_EQ(p.sink->Errors()[0].text, FixedErrorTexts(c.code).language1);
       EXPECT_EQ(p.object.GetLastErrorCode(), c.code);
     }
   }
+  // A name that is not a full path would be looked for in the server's own
+  // folder: it is not found, and the detail says why.
+  p.sink->Clear();
+  const std::uint64_t before = p.RowCommands();
+  EXPECT_EQ(forms.SaveLogoFromFileToPrinter(p.object, u"a.bmp", ""), LOGO_FILE_NOT_EXIST);
+  EXPECT_EQ(p.RowCommands(), before);
+  EXPECT_EQ(p.sink->Trace(), std::vector<std::string> {"error " + std::to_string(LOGO_FILE_NOT_EXIST)});
+  EXPECT_NE(WideToUtf8(p.object.GetLastErrorDetail()).find("\"a.bmp\" is not a full path"), std::string::npos);
 }
 
 TEST_F(LogoOnPrinter, AReadThatFailsAtRowTenStopsThereAndWritesNoFile) {
