@@ -41,4 +41,36 @@ bool IsLoopbackHost(const std::string& host, unsigned short listeningPort) {
   return !error && (address.to_uint() >> 24) == 127;
 }
 
+std::string OriginProblem(const std::string& origin) {
+  if (origin.empty()) return "an empty origin matches no page.";
+  if (origin == "null")
+    return "null is the origin of sandboxed pages and of local files, from any site: it cannot be allowed. Serve "
+           "the till's page from its own http:// or https:// address and allow that.";
+  std::string scheme;
+  if (origin.rfind("http://", 0) == 0) scheme = "http";
+  else if (origin.rfind("https://", 0) == 0) scheme = "https";
+  else return origin + " is not an origin: it starts with http:// or https://, e.g. https://till.example.";
+  const std::string rest = origin.substr(scheme.size() + 3);
+  if (rest.find_first_of("/?#") != std::string::npos)
+    return origin + " has a path; an origin is the scheme, the host and the port only (no \"/\" at the end).";
+  if (rest.find('@') != std::string::npos) return origin + " holds a user name; browsers never send one.";
+  std::string host = rest, port;
+  const auto close = rest.find(']');
+  const auto colon = rest.find(':', close == std::string::npos ? 0 : close);
+  if (colon != std::string::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
+        port.front() == '0' || std::stoul(port) > 65535)
+      return origin + " has no valid port.";
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443"))
+      return origin + " names the scheme's own port, which browsers leave out: write " + scheme + "://" + host + ".";
+  }
+  if (host.empty()) return origin + " has no host.";
+  for (unsigned char c : host)
+    if (std::isupper(c) != 0) return origin + " has capital letters, which browsers never send: write it in lower case.";
+  return {};
+}
+
 }  // namespace orbantis::http

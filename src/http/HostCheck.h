@@ -15,4 +15,11 @@ namespace orbantis::http {
 // port whenever it is not 80) and is taken.
 bool IsLoopbackHost(const std::string& host, unsigned short listeningPort);
 
+// What is wrong with an origin given to --allow-origin, empty when nothing:
+// it must be written as browsers send it (http or https, the host in lower
+// case, a port only when it is not the scheme's own, no path), or it would
+// never match. "null" is refused: it is the origin of sandboxed pages and
+// local files of any site.
+std::string OriginProblem(const std::string& origin);
+
 }  // namespace orbantis::http

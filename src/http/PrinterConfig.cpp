@@ -24,6 +24,8 @@ json PrinterConfig::Connection() const {
 
 bool IsValidPrinterId(const std::string& id) {
   if (id.empty() || id.size() > 64) return false;
+  // "." and ".." would name the folder and its parent in a URL path.
+  if (id.find_first_not_of('.') == std::string::npos) return false;
   for (unsigned char ch : id)
     if (!std::isalnum(ch) && ch != '-' && ch != '_' && ch != '.') return false;
   return true;

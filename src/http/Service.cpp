@@ -286,9 +286,11 @@ Response Service::Handle(const Request& request) {
   } else if (request.method == "OPTIONS") {
     // A browser's preflight: answered only for the origins allowed.
     if (!knownOrigin) {
+      const bool nameable = !meta.origin.empty() && meta.origin != "null";
       routed = Answer::Refused(403, "Requests from " + (meta.origin.empty() ? std::string("this page") : meta.origin) +
                                         " are not allowed; start the service with --allow-origin " +
-                                        (meta.origin.empty() ? std::string("ORIGIN") : meta.origin) + ".");
+                                        (nameable ? meta.origin : std::string("and the till page's own address")) +
+                                        ".");
     } else {
       routed.answer.status = 204;
       meta.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
@@ -306,8 +308,14 @@ Response Service::Handle(const Request& request) {
     // Any page the cashier opens could otherwise make the browser post a
     // receipt or a Z report here: browsers send such simple requests without
     // asking first, but always say where they come from.
-    routed = Answer::Refused(403, "Requests from pages of " + meta.origin + " are not allowed; start the service with "
-                                      "--allow-origin " + meta.origin + " if that page is your till.", "Origin");
+    routed = Answer::Refused(
+        403, meta.origin == "null"
+                 ? std::string("Requests from sandboxed pages and local files (Origin: null) are not allowed; serve the "
+                               "till's page from its own address and start the service with --allow-origin "
+                               "for that address.")
+                 : "Requests from pages of " + meta.origin + " are not allowed; start the service with "
+                   "--allow-origin " + meta.origin + " if that page is your till.",
+        "Origin");
   } else if (allowed.empty()) {
     routed = Answer::Refused(404, "There is no " + request.path + " in this API; see /openapi.json.");
   } else if (!matched) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/HostCheck.h"
 #include "http/HttpServer.h"
 #include "http/Service.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
       tokenFile = value();
     } else if (a == "--allow-origin") {
       origins.push_back(value());
+      if (const std::string problem = OriginProblem(origins.back()); !problem.empty())
+        Fail("--allow-origin: " + problem);
     } else {
       Fail("unknown option " + a + "; see --help.");
     }

@@ -356,6 +356,8 @@ TEST(HttpConfig, TheFileIsCheckedWholeAndNamesTheBadEntry) {
 
   const std::pair<const char*, const char*> bad[] = {
       {R"({"printers":[{"id":"a b","com":1}]})", "printer 1, \"id\""},
+      {R"({"printers":[{"id":".","com":1}]})", "printer 1, \"id\""},
+      {R"({"printers":[{"id":"..","com":1}]})", "printer 1, \"id\""},
       {R"({"printers":[{"id":"a","com":1,"device":"/dev/x"}]})", "exactly one"},
       {R"({"printers":[{"id":"a","host":"nohostport"}]})", "\"host\""},
       {R"({"printers":[{"id":"a","host":"h:70000"}]})", "\"host\""},

@@ -54,7 +54,9 @@ TEST(HttpSafety, PagesFromElsewhereAndOtherHostNamesReachNothing) {
     EXPECT_EQ(r.status, c.status) << r.body;
     if (r.status == 200) ++reports;
     if (c.status == 403) {
-      EXPECT_FALSE(r.Json()["text"].get<std::string>().empty());
+      const std::string text = r.Json()["text"].get<std::string>();
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.find("--allow-origin null"), std::string::npos) << "advice that would open the till to any site";
     }
   }
   EXPECT_EQ(emu.executions(69), static_cast<std::uint64_t>(reports)) << "a refused request reached the printer";
@@ -98,6 +100,34 @@ TEST(HttpSafety, ALoopbackHostIsALiteralAddressOrLocalhostWithTheServicePort) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(http::IsLoopbackHost(c.host, 8001), c.loopback) << c.host;
+}
+
+TEST(HttpSafety, AnOriginToAllowIsWrittenAsBrowsersSendIt) {
+  const struct {
+    const char* origin;
+    const char* problem;  // a piece of the text, or "" when taken
+  } cases[] = {
+      {"https://till.example", ""},
+      {"http://127.0.0.1:8080", ""},
+      {"http://[::1]:3000", ""},
+      {"null", "sandboxed pages"},
+      {"", "empty"},
+      {"till.example", "http:// or https://"},
+      {"https://till.example/", "path"},
+      {"https://till.example/pos", "path"},
+      {"https://Till.example", "lower case"},
+      {"https://till.example:443", "write https://till.example"},
+      {"http://till.example:80", "write http://till.example"},
+      {"http://till.example:", "port"},
+      {"http://till.example:99999", "port"},
+      {"http://user@till.example", "user name"},
+      {"http://", "no host"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = http::OriginProblem(c.origin);
+    if (*c.problem == '\0') EXPECT_EQ(problem, "") << c.origin;
+    else EXPECT_NE(problem.find(c.problem), std::string::npos) << c.origin << ": " << problem;
+  }
 }
 
 TEST(HttpSafety, ASilentPrinterHoldsNoThreadTheOthersNeed) {
