@@ -84,18 +84,44 @@ std::optional<Answer> ParseBody(const Request& r, json& out, bool required = tru
     return Answer::Refused(400, "The body is empty; send a JSON object.", "body");
   }
   // Required: a browser posts a body without a Content-Type to any site
-  // without asking first, and so could any page the cashier opens.
-  if (type.rfind("application/json", 0) != 0)
+  // without asking first, and so could any page the cashier opens. The
+  // media type is compared whole (application/jsonp is another), in any
+  // letter case, its parameters (charset) aside.
+  std::string media = type.substr(0, type.find(';'));
+  media.erase(0, media.find_first_not_of(" \t"));
+  media.erase(media.find_last_not_of(" \t") + 1);
+  for (auto& c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (media != "application/json")
     return Answer::Refused(415, "The body must be JSON, sent with Content-Type: application/json" +
                                     (type.empty() ? std::string(".") : ", not " + type + "."), "body");
+  // The parser keeps the last of two members of one name: a till that sent
+  // both meant one of them, and which is not the service's to guess.
+  std::vector<std::set<std::string>> members;
+  std::string duplicate;
+  const json::parser_callback_t noteMembers = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      members.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (!members.empty()) members.pop_back();
+    } else if (event == json::parse_event_t::key && !members.empty() && duplicate.empty()) {
+      const std::string name = parsed.get<std::string>();
+      if (!members.back().insert(name).second) duplicate = name;
+    }
+    return true;
+  };
   try {
-    out = json::parse(r.body);
+    out = json::parse(r.body, noteMembers);
   } catch (const json::parse_error& e) {
     std::string what = e.what();
     const auto close = what.find("] ");
     if (close != std::string::npos) what = what.substr(close + 2);
     return Answer::Refused(400, "The body is not valid JSON: " + what, "body");
+  } catch (const json::out_of_range&) {
+    return Answer::Refused(400, "The body holds a number too large for any field; send amounts as text, e.g. "
+                                "\"12.50\".", "body");
   }
+  if (!duplicate.empty())
+    return Answer::Refused(400, "The body names \"" + duplicate + "\" twice in one object; send it once.", "body");
   if (!out.is_object()) return Answer::Refused(400, "The body must be a JSON object.", "body");
   return std::nullopt;
 }

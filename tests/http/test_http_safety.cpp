@@ -65,6 +65,28 @@ TEST(HttpSafety, PagesFromElsewhereAndOtherHostNamesReachNothing) {
   const Reply plain = Call(w.Port(), "POST", "/printers/p1/cash", R"({"direction":"in","amount":"1.00"})",
                            {{"Content-Type", "text/plain"}});
   EXPECT_EQ(plain.status, 415);
+  // The media type whole, in any case; parameters aside.
+  const struct {
+    const char* type;
+    const char* body;
+    int status;
+    const char* says;  // a piece of the text; "" for none
+  } bodies[] = {
+      {"application/jsonp", R"({"direction":"in","amount":"1.00"})", 415, ""},
+      {"application/json-patch+json", R"({"direction":"in","amount":"1.00"})", 415, ""},
+      {"text/plain; x=application/json", R"({"direction":"in","amount":"1.00"})", 415, ""},
+      {"application/json", R"({"direction":"in","amount":"1.00","amount":"900.00"})", 400, "\"amount\" twice"},
+      {"application/json", R"({"direction":"in","amount":1e400})", 400, "too large"},
+      {"Application/JSON; charset=utf-8", R"({"direction":"sideways","amount":"1.00"})", 400, "direction must be"},
+  };
+  for (const auto& b : bodies) {
+    SCOPED_TRACE(std::string(b.type) + " " + b.body);
+    const Reply r = Call(w.Port(), "POST", "/printers/p1/cash", b.body, {{"Content-Type", b.type}});
+    EXPECT_EQ(r.status, b.status) << r.body;
+    const std::string text = r.Json().value("text", std::string());
+    EXPECT_NE(text.find(b.says), std::string::npos) << text;
+    EXPECT_EQ(text.find("json.exception"), std::string::npos) << "the library's own words";
+  }
   EXPECT_EQ(emu.executions(70), 0u);
 }
 
