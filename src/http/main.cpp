@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -145,8 +148,24 @@ int main(int argc, char** argv) {
   options.openapi = std::string(orbantis::embedded::kOpenApi);
   options.receiptSchema = std::string(orbantis::embedded::kReceiptSchema);
   static std::mutex logLock;
+  // The journal stamps each line itself (and sets JOURNAL_STREAM for the
+  // services it takes the output of); a log written anywhere else needs the
+  // time on the line.
+  static const bool stamped = std::getenv("JOURNAL_STREAM") == nullptr;
   options.log = [](const std::string& line) {
     std::lock_guard lock(logLock);
+    if (stamped) {
+      const auto now = std::chrono::system_clock::now();
+      const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+      std::tm local {};
+      localtime_r(&seconds, &local);
+      char stamp[32];
+      std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+      char millis[8];
+      std::snprintf(millis, sizeof millis, ".%03d ", static_cast<int>(ms));
+      std::cerr << stamp << millis;
+    }
     std::cerr << line << std::endl;
   };
 

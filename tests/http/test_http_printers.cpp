@@ -6,7 +6,9 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "tests/http/HttpWorld.h"
 
@@ -157,6 +159,27 @@ class ServiceProcess {
   std::uint16_t FPort;
   pid_t FPid = -1;
 };
+
+// Outside the journal, which stamps lines itself, each log line carries its time.
+TEST(HttpServiceLog, LinesCarryTheirTimeOutsideTheJournal) {
+  test::TempDir dir;
+  const std::string config = dir.Path() + "printers.json";
+  std::ofstream(config) << R"({"printers":[{"id":"p1","device":"/dev/null"}]})";
+  const auto firstLine = [&](const std::string& environment) {
+    const std::string command = "env -u JOURNAL_STREAM XDG_STATE_HOME=" + dir.Path() + " " + environment +
+                                " timeout -s TERM 1 " ORBANTIS_HTTP_EXE " --listen 127.0.0.1:0 --config " + config +
+                                " 2>&1 >/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    char line[512] = {};
+    const bool read = out != nullptr && std::fgets(line, sizeof line, out) != nullptr;
+    if (out != nullptr) ::pclose(out);
+    return read ? std::string(line) : std::string();
+  };
+  const std::string plain = firstLine("");
+  EXPECT_TRUE(std::regex_search(plain, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} orbantis-http )"))) << plain;
+  const std::string journal = firstLine("JOURNAL_STREAM=8:1234");
+  EXPECT_EQ(journal.rfind("orbantis-http ", 0), 0u) << journal;
+}
 
 TEST(HttpExactlyOnce, TheServiceKilledMidReceiptAndRestartedPrintsItOnce) {
   // Killed at each stage of the receipt: after the open, a sale, the
