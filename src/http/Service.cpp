@@ -550,6 +550,12 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
       day = request.query.count("day") ? request.query.at("day") : Today();
       if (!std::regex_match(day, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")))
         return Answer::Refused(400, "day must be YYYY-MM-DD, e.g. " + Today() + ".", "day");
+      // 2026-02-30 has the shape of a day but is none: it would answer an
+      // empty day as if nothing had been sold.
+      const std::chrono::year_month_day date {std::chrono::year(std::stoi(day.substr(0, 4))),
+                                              std::chrono::month(static_cast<unsigned>(std::stoi(day.substr(5, 2)))),
+                                              std::chrono::day(static_cast<unsigned>(std::stoi(day.substr(8, 2))))};
+      if (!date.ok()) return Answer::Refused(400, day + " is not a day of the calendar.", "day");
     }
     const std::string key = params.count("key") ? params.at("key") : std::string();
     auto read = [id, day, key](const std::string& serial) { return JournalAnswer(id, serial, day, key); };

@@ -167,6 +167,8 @@ TEST(HttpErrors, BadRequestsGetTheirStatusAndNameTheField) {
       {"GET", "/printers/p1/status?timeout=0", "", "", 400, "timeout"},
       {"GET", "/printers/p1/status?async=maybe", "", "", 400, "async"},
       {"GET", "/printers/p1/receipts?day=10.12.2026", "", "", 400, "day"},
+      {"GET", "/printers/p1/receipts?day=2026-02-30", "", "", 400, "day"},
+      {"GET", "/printers/p1/receipts?day=2026-13-01", "", "", 400, "day"},
       {"GET", "/printers/p2", "", "", 404, "id"},
       {"GET", "/printers/p1/receipts/nothing-here", "", "", 404, "key"},
       {"GET", "/tasks/t999", "", "", 404, "id"},
