@@ -595,8 +595,8 @@ TEST(ComServer, OneServerServesEveryObjectAndEndsWithTheLastOne) {
 }
 
 // A till that takes an object per receipt: create, connect, a receipt,
-// release, and the next one from 0 to 350 ms later, with the server set to
-// end 200 ms after its last object. The creations land before, during and
+// release, and the next one from 0 to 350 ms later (4 s after every 60th),
+// with the server set to end 200 ms after its last object. The creations land before, during and
 // after the server's end: each must get a working object (the running
 // server, or a new one), never an error.
 TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
@@ -621,8 +621,9 @@ TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
   auto failed = [&](int cycle, const std::string& what, long code) {
     ++failures;
     char line[160];
-    std::snprintf(line, sizeof line, "cycle %d (after %d ms): %s 0x%08lX\n", cycle,
-                  cycle > 0 ? ((cycle - 1) * 37) % 351 : 0, what.c_str(), static_cast<unsigned long>(code));
+    const int pause = cycle == 0 ? 0 : (cycle - 1) % 60 == 59 ? 4000 : ((cycle - 1) * 37) % 351;
+    std::snprintf(line, sizeof line, "cycle %d (after %d ms): %s 0x%08lX\n", cycle, pause, what.c_str(),
+                  static_cast<unsigned long>(code));
     firstFailure += line;
   };
   for (int i = 0; i < cycles; ++i) {
@@ -657,7 +658,12 @@ TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
         }
       }
     }
-    ::Sleep(static_cast<DWORD>((i * 37) % 351));
+    // Now and then a pause longer than the linger and the wait after the
+    // class is taken back: the server surely ends there, so the loop meets
+    // whole ends of life too, however slow the machine makes the cycles
+    // (a slow machine serves more of the others through the late-request
+    // path, and so starts fewer servers).
+    ::Sleep(i % 60 == 59 ? 4000 : static_cast<DWORD>((i * 37) % 351));
   }
   std::printf("an object per receipt: %d cycles, %zu servers, %d failed\n", cycles, servers.size(), failures);
   EXPECT_EQ(failures, 0) << firstFailure;
