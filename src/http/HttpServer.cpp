@@ -1,5 +1,6 @@
 #include "http/HttpServer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -116,6 +117,33 @@ class HandlerPool {
   std::vector<std::thread> FThreads;
 };
 
+// The parser decodes chunked alone. Where chunked is not the last coding the
+// body's end cannot be told, and what follows could pass for another
+// request: that is refused and the connection closed. A coding it does not
+// decode (gzip) before chunked would hand the handler bytes it cannot read.
+std::optional<std::pair<int, std::string>> TransferCodingProblem(boost::beast::string_view field) {
+  if (field.empty()) return std::nullopt;
+  std::vector<std::string> codings;
+  for (const auto& token : bhttp::token_list{field}) {
+    std::string coding(token);
+    for (auto& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    codings.push_back(std::move(coding));
+  }
+  const std::string given(field);
+  if (codings.empty() || codings.back() != "chunked")
+    return std::make_pair(400, "The request's Transfer-Encoding is " + given +
+                                   ": without chunked last, where its body ends cannot be told. Send the body with "
+                                   "Content-Length, or chunked alone.");
+  codings.pop_back();
+  if (std::find(codings.begin(), codings.end(), "chunked") != codings.end())
+    return std::make_pair(400, "The request's Transfer-Encoding names chunked twice (" + given + ").");
+  if (!codings.empty())
+    return std::make_pair(501, "The request's body is sent with the transfer coding " + codings.front() +
+                                   ", which this service does not decode; send it with Content-Length, or chunked "
+                                   "alone.");
+  return std::nullopt;
+}
+
 Request ToRequest(const bhttp::request<bhttp::string_body>& m, const std::string& remote, bool& ok) {
   Request r;
   r.method = std::string(m.method_string());
@@ -223,6 +251,17 @@ class Session : public std::enable_shared_from_this<Session> {
       beast::error_code ignored;
       self->FStream.socket().cancel(ignored);
     });
+    // The headers first: they say whether the body can be read at all.
+    bhttp::async_read_header(FStream, FBuffer, *FParser,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return onRead(ec);
+    if (auto refusal = TransferCodingProblem(FParser->get()[bhttp::field::transfer_encoding])) {
+      FDeadline.cancel();
+      return refuse(refusal->first, refusal->second);
+    }
     bhttp::async_read(FStream, FBuffer, *FParser,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
   }

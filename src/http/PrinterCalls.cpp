@@ -165,8 +165,12 @@ Answer Status(TKELMORA& p, const std::string& id) {
 Answer Receipt(TKELMORA& p, const std::string& document) {
   WideString answer;
   const std::int32_t code = p.printReceipt(Utf8ToWide(document), answer);
-  json body = json::parse(Utf8(answer), nullptr, false);
-  if (!body.is_object()) body = {{"code", code}, {"state", "failed"}, {"message", Utf8(answer)}};
+  return ReceiptAnswer(code, Utf8(answer));
+}
+
+Answer ReceiptAnswer(std::int32_t code, const std::string& answer) {
+  json body = json::parse(answer, nullptr, false);
+  if (!body.is_object()) body = {{"code", code}, {"state", "failed"}, {"message", answer}};
   // Errors carry the API's three fields beside the receipt answer's own.
   if (code != 0) {
     body["text"] = body.value("message", std::string());

@@ -3,6 +3,7 @@
 // makes of theirs. Each returns the whole answer, errors included.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "http/Answer.h"
@@ -15,6 +16,8 @@ Answer Identity(TKELMORA& p, const std::string& id);
 Answer Status(TKELMORA& p, const std::string& id);
 // document: the receipt document, its key already in it.
 Answer Receipt(TKELMORA& p, const std::string& document);
+// The answer of a receipt outcome (code, answer document).
+Answer ReceiptAnswer(std::int32_t code, const std::string& answer);
 // zReport false: the X report.
 Answer DailyReport(TKELMORA& p, bool zReport);
 // amount: a checked positive decimal with at most 2 decimals.

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <set>
@@ -25,6 +26,7 @@ const std::vector<Route>& Routes() {
       {"GET", "/", "page", false},
       {"GET", "/openapi.json", "API description", false},
       {"GET", "/receipt.schema.json", "receipt schema", false},
+      {"GET", "/favicon.ico", "icon", false},
       {"GET", "/printers", "printers", false},
       {"POST", "/printers/detect", "detection", true},
       {"GET", "/printers/{id}", "identity", true},
@@ -124,6 +126,26 @@ std::optional<Answer> ParseBody(const Request& r, json& out, bool required = tru
     return Answer::Refused(400, "The body names \"" + duplicate + "\" twice in one object; send it once.", "body");
   if (!out.is_object()) return Answer::Refused(400, "The body must be a JSON object.", "body");
   return std::nullopt;
+}
+
+// A member the call does not take is refused, not ignored: "ammount" for
+// "amount" would otherwise move no money with no word said.
+std::optional<Answer> OnlyMembers(const json& body, std::initializer_list<const char*> names) {
+  for (const auto& [name, value] : body.items()) {
+    if (std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; }) != names.end()) continue;
+    std::string list;
+    for (const char* n : names) list += (list.empty() ? "" : ", ") + std::string(n);
+    return Answer::Refused(400, "The body holds \"" + name + "\", which this call does not take; it takes " + list + ".",
+                           "/" + name);
+  }
+  return std::nullopt;
+}
+
+// The reports and detection take nothing: a body sent with them (options
+// the till believes it passes) is refused rather than ignored.
+std::optional<Answer> NoBody(const Request& r, const std::string& what) {
+  if (r.body.empty()) return std::nullopt;
+  return Answer::Refused(400, "A request for the " + what + " takes no body; send it without one.", "body");
 }
 
 std::string Today() {
@@ -299,7 +321,8 @@ Response Service::Handle(const Request& request) {
   }
   const bool publicRoute = matched && (std::string(matched->pattern) == "/" ||
                                        std::string(matched->pattern) == "/openapi.json" ||
-                                       std::string(matched->pattern) == "/receipt.schema.json");
+                                       std::string(matched->pattern) == "/receipt.schema.json" ||
+                                       std::string(matched->pattern) == "/favicon.ico");
   bool knownOrigin = false;
   for (const auto& o : FOptions.origins) knownOrigin = knownOrigin || o == meta.origin;
   const std::string host = request.Header("host");
@@ -485,6 +508,13 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
     a.bytes = FOptions.page;
     return a;
   }
+  if (pattern == "/favicon.ico") {
+    // The browser asks for it beside every page; the SVG serves every size.
+    Answer a;
+    a.contentType = "image/svg+xml";
+    a.bytes = FOptions.icon;
+    return a;
+  }
   if (pattern == "/openapi.json" || pattern == "/receipt.schema.json") {
     Answer a;
     a.contentType = "application/json";
@@ -505,6 +535,7 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
   if (pattern == "/printers/detect") {
     // Detection is not a printer's work: it runs on a thread of its own,
     // and the caller waits for it or follows it as a task.
+    if (auto refused = NoBody(request, r.what)) return *refused;
     auto task = StartDetection();
     const bool async = request.query.count("async") && (request.query.at("async") == "1" || request.query.at("async") == "true");
     if (async) {
@@ -537,6 +568,12 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
       doc["key"] = header;
     }
     const std::string document = doc.dump();
+    // A key printed before gets its stored answer at once, even while the
+    // printer's port is held or the printer is off: that answer is final.
+    std::string error;
+    if (auto service = Journal(error))
+      if (auto stored = service->Repeat(document, p->Config().codePage))
+        return calls::ReceiptAnswer(stored->code, stored->json);
     return runTask(request, *p, r.what, [document](TKELMORA& t, Task&) { return calls::Receipt(t, document); });
   }
 
@@ -566,12 +603,14 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
 
   if (pattern == "/printers/{id}/xreport" || pattern == "/printers/{id}/zreport") {
     const bool z = pattern == "/printers/{id}/zreport";
+    if (auto refused = NoBody(request, r.what)) return *refused;
     return runTask(request, *p, r.what, [z](TKELMORA& t, Task&) { return calls::DailyReport(t, z); });
   }
 
   if (pattern == "/printers/{id}/cash") {
     json body;
     if (auto refused = ParseBody(request, body)) return *refused;
+    if (auto refused = OnlyMembers(body, {"direction", "amount"})) return *refused;
     if (!body.contains("direction") || !body["direction"].is_string() ||
         (body["direction"] != "in" && body["direction"] != "out"))
       return Answer::Refused(400, "direction must be \"in\" or \"out\".", "/direction");
@@ -588,6 +627,7 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
   if (pattern == "/printers/{id}/datetime") {
     json body;
     if (auto refused = ParseBody(request, body)) return *refused;
+    if (auto refused = OnlyMembers(body, {"datetime"})) return *refused;
     static const std::regex form("(20[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])T([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
     if (!body.contains("datetime") || !body["datetime"].is_string() ||
         !std::regex_match(body["datetime"].get<std::string>(), form))
@@ -600,6 +640,7 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
   if (pattern == "/printers/{id}/raw") {
     json body;
     if (auto refused = ParseBody(request, body)) return *refused;
+    if (auto refused = OnlyMembers(body, {"command", "data"})) return *refused;
     if (!body.contains("command") || !body["command"].is_number_integer() || body["command"].get<long long>() < 0 ||
         body["command"].get<long long>() > 255)
       return Answer::Refused(400, "command must be a command code, a whole number from 0 to 255.", "/command");

@@ -29,6 +29,7 @@ struct ServiceOptions {
   std::string page;     // the HTML of GET /
   std::string openapi;  // the JSON of GET /openapi.json
   std::string receiptSchema;  // the JSON of GET /receipt.schema.json
+  std::string icon;           // the SVG of GET /favicon.ico
   std::function<void(const std::string&)> log;
   // Called on a printer's thread before each connect (tests shorten the
   // printer's waits with it; the service itself sets none).

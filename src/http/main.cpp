@@ -23,6 +23,7 @@ namespace orbantis::embedded {
 extern const std::string_view kPage;
 extern const std::string_view kOpenApi;
 extern const std::string_view kReceiptSchema;
+extern const std::string_view kIcon;
 }  // namespace orbantis::embedded
 
 using namespace orbantis::http;
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   options.page = std::string(orbantis::embedded::kPage);
   options.openapi = std::string(orbantis::embedded::kOpenApi);
   options.receiptSchema = std::string(orbantis::embedded::kReceiptSchema);
+  options.icon = std::string(orbantis::embedded::kIcon);
   static std::mutex logLock;
   // The journal stamps each line itself (and sets JOURNAL_STREAM for the
   // services it takes the output of); a log written anywhere else needs the

@@ -97,6 +97,13 @@ json describe(const Entry& e) {
   return j;
 }
 
+Outcome keyReused(const std::string& key) {
+  return answer(RECEIPT_KEY_REUSED, {{"key", key},
+                                     {"message", "The key " + key +
+                                                     " was used for another document. A key names one receipt: give "
+                                                     "this document a key of its own. Nothing was sent to the printer."}});
+}
+
 std::int32_t codeOf(State s) {
   switch (s) {
     case State::Printed: return RECEIPT_PRINTED;
@@ -255,6 +262,7 @@ std::int32_t ReceiptService::settle(TFP_ZORVIK& printer, Entry& entry, const std
   };
   // Not settled, and the printer is left as it is: a person must act first.
   auto attention = [&](const std::string& text) {
+    reportNeedsAPerson(entry, text, /*settled=*/false);
     FJournal.Record(entry, "attention", text);
     message = text;
     return RECEIPT_ATTENTION;
@@ -267,6 +275,7 @@ std::int32_t ReceiptService::settle(TFP_ZORVIK& printer, Entry& entry, const std
     j["code"] = code;
     j["reconciled"] = true;
     j["message"] = text;
+    if (state == State::Attention) reportNeedsAPerson(entry, text, /*settled=*/true);
     FJournal.Finish(entry, state, j.dump());
     message = text;
     return code;
@@ -608,13 +617,7 @@ Outcome ReceiptService::print(TFP_ZORVIK& printer, const std::string& printerId,
   std::string earlier;  // what became of the attempt before this one
   stage = Stage::LookingUp;
   if (auto existing = FJournal.Find(doc.key)) {
-    if (existing->document != doc.canonical) {
-      json j = {{"key", doc.key},
-                {"message", "The key " + doc.key +
-                                " was used for another document. A key names one receipt: give this document a "
-                                "key of its own. Nothing was sent to the printer."}};
-      return answer(RECEIPT_KEY_REUSED, j);
-    }
+    if (existing->document != doc.canonical) return keyReused(doc.key);
     if (existing->state == State::Printed || existing->state == State::Attention) {
       // Printed, or settled as one a person must look up on the paper roll:
       // either way it is never rung again under this key. Settled by this
@@ -905,10 +908,45 @@ Outcome ReceiptService::Print(TFP_ZORVIK& printer, const std::string& printerId,
   }
 }
 
+void ReceiptService::reportNeedsAPerson(const Entry& entry, const std::string& text, bool settled) {
+  if (!FNeedsAPerson) return;
+  if (!settled) {
+    // Held for a person: every connect that finds the printer unchanged
+    // says so again in the journal, but the log is told once per attempt.
+    for (const auto& step : FJournal.Steps(entry.key))
+      if (step.attempt == entry.attempt && step.step == "attention") return;
+  }
+  try {
+    FNeedsAPerson("The whole receipt " + entry.key + " on printer " + entry.printer + " needs a person: " + text);
+  } catch (const std::exception&) {
+    // The journal holds the text; a log that cannot take it loses nothing.
+  }
+}
+
 std::optional<std::string> ReceiptService::lastAttention(const Entry& entry) {
   const auto steps = FJournal.Steps(entry.key);
   if (steps.empty() || steps.back().attempt != entry.attempt || steps.back().step != "attention") return std::nullopt;
   return steps.back().detail;
+}
+
+std::optional<Outcome> ReceiptService::Repeat(const std::string& document, std::uint16_t codePage) {
+  const ParseResult parsed = ParseReceipt(document, codePage);
+  if (!parsed.ok()) return std::nullopt;  // Print refuses it with every error named
+  const ReceiptDocument& doc = parsed.document;
+  try {
+    FJournal.CheckFile();
+    const auto existing = FJournal.Find(doc.key);
+    if (!existing) return std::nullopt;
+    if (existing->document != doc.canonical) return keyReused(doc.key);
+    // Printed and attention are final: no printer's answer can change them.
+    if (existing->state != State::Printed && existing->state != State::Attention) return std::nullopt;
+    json j = json::parse(existing->result, nullptr, false);
+    if (!j.is_object()) j = describe(*existing);
+    j["repeated"] = true;
+    return answer(codeOf(existing->state), j);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the printer's path says what became of the journal
+  }
 }
 
 Outcome ReceiptService::Get(const std::string& key) {

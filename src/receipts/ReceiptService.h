@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,11 @@ struct Outcome {
 
 class ReceiptService {
  public:
-  explicit ReceiptService(journal::Journal& journal) : FJournal(journal) {}
+  // needsAPerson hears, once each, the texts of receipts settled or held
+  // for a person to look up (attention): the system's log takes them, where
+  // someone who is not at the till sees them too.
+  explicit ReceiptService(journal::Journal& journal, std::function<void(const std::string&)> needsAPerson = {})
+      : FJournal(journal), FNeedsAPerson(std::move(needsAPerson)) {}
 
   // Prints document on printer, a connected printer object whose serial
   // number is printerId. Safe to call from several threads: a call with a
@@ -77,6 +82,13 @@ class ReceiptService {
 
   // What the journal holds under key.
   Outcome Get(const std::string& key);
+  // The answer a document gets without its printer: its stored answer when
+  // its key was printed or settled for a person to look up (never rung
+  // again), a refusal when the key names another document. Nothing when only
+  // the printer can tell (a new key, one pending, cancelled or failed) or the
+  // journal cannot be read. A till that sends a printed key again while the
+  // printer's port is held or unplugged gets its answer, not a link error.
+  std::optional<Outcome> Repeat(const std::string& document, std::uint16_t codePage = 1252);
   // The receipts accepted on day (YYYY-MM-DD), with their state, as JSON.
   std::string Day(const std::string& day);
 
@@ -119,7 +131,12 @@ class ReceiptService {
   // says what happened and what to do.
   std::int32_t settle(TFP_ZORVIK& printer, journal::Entry& entry, const std::string& cause, std::string& message);
 
+  // Tells needsAPerson of entry's attention text: when it is settled so,
+  // and the first time this attempt is held for a person.
+  void reportNeedsAPerson(const journal::Entry& entry, const std::string& text, bool settled);
+
   journal::Journal& FJournal;
+  const std::function<void(const std::string&)> FNeedsAPerson;
   std::mutex FLock;
   std::condition_variable FDone;
   std::set<std::string> FRunning;  // keys being printed now

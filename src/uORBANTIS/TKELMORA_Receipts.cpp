@@ -9,6 +9,7 @@
 #include "journal/Journal.h"
 #include "receipts/ReceiptService.h"
 #include "uErrLog/LogFiles.h"
+#include "uErrLog/SystemLog.h"
 #include "uORBANTIS/TKELMORA.h"
 
 namespace orbantis {
@@ -31,7 +32,8 @@ std::shared_ptr<receipts::ReceiptService> TKELMORA::Receipts(bool createIfMissin
     const std::string path = journal::Journal::DefaultPath();
     if (!createIfMissing && !FileExists(path)) return nullptr;
     gJournal = std::make_unique<journal::Journal>(path);
-    gReceipts = std::make_shared<receipts::ReceiptService>(*gJournal);
+    gReceipts = std::make_shared<receipts::ReceiptService>(
+        *gJournal, [](const std::string& text) { ReportToSystemLog(SystemEvent::ReceiptNeedsAPerson, text); });
   } catch (const std::exception& e) {
     if (error != nullptr) *error = e.what();
     return nullptr;
@@ -92,10 +94,17 @@ void TKELMORA::receiptError(std::int32_t code, const std::string& answerJson) {
 std::int32_t TKELMORA::printReceipt(const WideString& document, WideString& answer) {
   receipts::Outcome outcome;
   try {
-    if (!FDORRIK) throw NoPrinter();
     std::string error;
     auto service = Receipts(true, &error);
-    if (!service) {
+    // A key printed before is answered from the journal alone: its answer
+    // must not depend on a port that is held or a printer switched off.
+    std::optional<receipts::Outcome> stored;
+    if (service) stored = service->Repeat(WideToUtf8(document), FCodePage);
+    if (stored) {
+      outcome = *stored;
+    } else if (!FDORRIK) {
+      throw NoPrinter();
+    } else if (!service) {
       outcome = {receipts::RECEIPT_JOURNAL,
                  nlohmann::json({{"code", receipts::RECEIPT_JOURNAL},
                                  {"state", "unknown"},

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "Emulator.h"
 #include "support/PtyPair.h"
 #include "support/ScopedEnv.h"
@@ -410,6 +412,42 @@ TEST_F(ObjectWithJournal, AReceiptLeftUnfinishedIsSettledWhenThePrinterIsConnect
   const auto settled = journal.Find("k");
   EXPECT_EQ(settled->state, journal::State::Printed);
   EXPECT_EQ(settled->globRecCnt, "1");
+  EXPECT_EQ(emu.inspect([](const emulator::Printer& p) { return p.day().fiscalReceipts; }), 1);
+}
+
+// A key printed before is answered from the journal alone: by an object
+// whose printer is switched off, and by one that never had a printer. A
+// key's other document is refused the same way; a new key needs the printer.
+TEST_F(ObjectWithJournal, AKeyPrintedBeforeIsAnsweredWithoutItsPrinter) {
+  const WideString tea = uR"({"key": "k", "operator": {"code": 1, "password": "0000", "till": 1},
+           "items": [{"text": "Tea", "taxGroup": "A", "price": "1.50", "unit": "cup"}]})";
+  WideString first;
+  ASSERT_EQ(object.printReceipt(tea, first), receipts::RECEIPT_PRINTED) << WideToUtf8(first);
+  const auto printed = nlohmann::json::parse(WideToUtf8(first));
+  // The printer stops answering: a call that went to it would end pending.
+  emu.faults().setSilent(true);
+
+  TKELMORA unconnected;
+  for (TKELMORA* o : {&object, &unconnected}) {
+    SCOPED_TRACE(o == &object ? "its printer off" : "no printer at all");
+    WideString again;
+    ASSERT_EQ(o->printReceipt(tea, again), receipts::RECEIPT_PRINTED) << WideToUtf8(again);
+    const auto j = nlohmann::json::parse(WideToUtf8(again));
+    EXPECT_EQ(j["repeated"], true);
+    EXPECT_EQ(j["globalNumber"], printed["globalNumber"]);
+    WideString other;
+    EXPECT_EQ(o->printReceipt(uR"({"key": "k", "operator": {"code": 1, "password": "0000", "till": 1},
+           "items": [{"text": "Tea", "taxGroup": "A", "price": "1.60", "unit": "cup"}]})",
+                              other),
+              receipts::RECEIPT_KEY_REUSED)
+        << WideToUtf8(other);
+  }
+  WideString fresh;
+  EXPECT_EQ(unconnected.printReceipt(uR"({"key": "new", "operator": {"code": 1, "password": "0000", "till": 1},
+           "items": [{"text": "Tea", "taxGroup": "A", "price": "1.50", "unit": "cup"}]})",
+                                     fresh),
+            receipts::RECEIPT_FAILED)
+      << "a new key needs a printer: " << WideToUtf8(fresh);
   EXPECT_EQ(emu.inspect([](const emulator::Printer& p) { return p.day().fiscalReceipts; }), 1);
 }
 

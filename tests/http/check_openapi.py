@@ -315,6 +315,12 @@ class Service:
         if in_description:
             self.exercised.add((method, template))
             schema = self.media_schema(method, template, got, content_type_got)
+        if method == "HEAD":
+            # The headers of the GET, its body left out.
+            expect(data == b"", "%s: a HEAD answer with a body of %d bytes" % (label, len(data)))
+            if echo:
+                print("ok   " + label)
+            return None, answer_headers
         parsed = data
         if content_type_got == "application/json":
             try:
@@ -359,6 +365,14 @@ BAD_REQUESTS = [
     ("timeout 0", "GET", "/printers/{id}/status", {"timeout": "0"}, None, "timeout"),
     ("timeout 601", "GET", "/printers/{id}/status", {"timeout": "601"}, None, "timeout"),
     ("a day in another form", "GET", "/printers/{id}/receipts", {"day": "yesterday"}, None, "day"),
+    ("a member the call does not take", "POST", "/printers/{id}/cash", None,
+     {"direction": "in", "amount": "1.00", "ammount": "100.00"}, "/ammount"),
+    ("a member the call does not take", "PUT", "/printers/{id}/datetime", None,
+     {"datetime": "2026-12-10T16:30:05", "zone": "UTC"}, "/zone"),
+    ("a member the call does not take", "POST", "/printers/{id}/raw", None, {"command": 74, "text": ""}, "/text"),
+    ("an X report with a body", "POST", "/printers/{id}/xreport", None, {"print": False}, "body"),
+    ("a Z report with a body", "POST", "/printers/{id}/zreport", None, {}, "body"),
+    ("detection with a body", "POST", "/printers/detect", None, {"ports": ["/dev/ttyS0"]}, "body"),
 ]
 
 RECEIPT = {
@@ -388,6 +402,7 @@ def wait_for_task(service, accepted, headers, schema_of_result):
         expect(time.monotonic() < deadline, "task %s still %s after %d s" % (task["id"], task["state"], TASK_PATIENCE))
         time.sleep(0.1)
     print("ok   GET /tasks/{id} 200 (done after %d polls)" % polls)
+    service.call("HEAD", "/tasks/{id}", 200, id=accepted["task"])
     expect(task["id"] == accepted["task"] and task["printer"] == PRINTER,
            "the task is %s on %s, not %s on %s" % (task["id"], task["printer"], accepted["task"], PRINTER))
     expect(task["status"] == 200, "task ended with status %s: %s" % (task["status"], json.dumps(task["result"])))
@@ -409,6 +424,10 @@ def scenario(service, doc):
         # The page and the descriptions hold no shop data: no token asked for.
         call("GET", "/openapi.json", 200, token=False)
     call("GET", "/receipt.schema.json", 200)
+    icon, _ = call("GET", "/favicon.ico", 200, token=False)
+    expect(icon.startswith(b"<svg"), "the icon is no SVG: %r" % icon[:40])
+    for template in ("/", "/openapi.json", "/receipt.schema.json", "/favicon.ico", "/printers"):
+        call("HEAD", template, 200)
 
     error = {"$ref": "#/components/schemas/Error"}
     answer, _ = call("GET", "/no/such/route", 404, schema=error)

@@ -161,6 +161,15 @@ TEST(HttpErrors, BadRequestsGetTheirStatusAndNameTheField) {
       {"PUT", "/printers/p1/datetime", R"({"datetime":"2026-13-01T00:00:00"})", "application/json", 400, "/datetime"},
       {"POST", "/printers/p1/raw", R"({"command":"74"})", "application/json", 400, "/command"},
       {"POST", "/printers/p1/raw", R"({"command":74,"data":7})", "application/json", 400, "/data"},
+      // Members the call does not take, and bodies where none is taken.
+      {"POST", "/printers/p1/cash", R"({"direction":"in","amount":"1.00","ammount":"100.00"})", "application/json",
+       400, "/ammount"},
+      {"PUT", "/printers/p1/datetime", R"({"datetime":"2026-12-10T16:30:05","zone":"UTC"})", "application/json", 400,
+       "/zone"},
+      {"POST", "/printers/p1/raw", R"({"command":74,"text":"x"})", "application/json", 400, "/text"},
+      {"POST", "/printers/p1/xreport", R"({"print":false})", "application/json", 400, "body"},
+      {"POST", "/printers/p1/zreport", "{}", "application/json", 400, "body"},
+      {"POST", "/printers/detect", R"({"ports":["/dev/ttyS0"]})", "application/json", 400, "body"},
       {"POST", "/printers/p1/receipt", R"({"key":"a"})", "application/json", 400, ""},  // a field of the document
       {"PUT", "/printers/p1/logo", "GIF89a", "image/gif", 415, "body"},
       {"PUT", "/printers/p1/logo", "not a picture", "image/png", 415, "body"},
@@ -246,6 +255,7 @@ TEST(HttpAuth, EveryApiRouteNeedsTheWholeToken) {
   // The page and the API's description hold no shop data.
   EXPECT_EQ(w.Get("/").status, 200);
   EXPECT_EQ(w.Get("/openapi.json").status, 200);
+  EXPECT_EQ(w.Get("/favicon.ico").status, 200);
 
   // Origins: only the ones given get the CORS headers; a preflight from
   // another is refused.

@@ -108,5 +108,48 @@ TEST(HttpLimits, BrokenHttpIs400) {
   EXPECT_EQ(w.Get("/printers").status, 200);
 }
 
+// The parser decodes chunked alone. A body in another coding is refused
+// (501); without chunked last, where the body ends cannot be told, so the
+// connection closes and the bytes after the headers never pass for a request.
+TEST(HttpLimits, TransferCodingsOtherThanChunkedAreRefusedAndCloseTheConnection) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  const std::string cash = R"({"direction":"in","amount":"1.00"})";
+  const std::string chunk = "22\r\n" + cash + "\r\n0\r\n\r\n";
+  const std::string smuggled = "GET /printers HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  struct Case {
+    const char* coding;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"gzip, chunked", chunk, 501},
+      {"deflate,chunked", chunk, 501},
+      {"gzip", smuggled, 400},
+      {"chunked, gzip", smuggled, 400},
+      {"chunked, chunked", chunk, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.coding);
+    const int fd = ConnectLoopback(w.Port());
+    const std::string request = "POST /printers/p1/cash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json"
+                                "\r\nTransfer-Encoding: " + std::string(c.coding) + "\r\n\r\n" + c.body;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string got = ReadAll(fd, 3000);
+    ::close(fd);
+    EXPECT_EQ(StatusOf(got), c.status) << got;
+    EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << "a second answer: " << got;
+  }
+  // Chunked alone is read as ever.
+  const int fd = ConnectLoopback(w.Port());
+  const std::string request = "POST /printers/p1/cash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json"
+                              "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunk;
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const std::string got = ReadAll(fd, 5000);
+  ::close(fd);
+  EXPECT_EQ(StatusOf(got), 200) << got;
+  EXPECT_EQ(emu.executions(70), 1u) << "only the chunked cash reached the printer";
+}
+
 }  // namespace
 }  // namespace orbantis::test

@@ -99,6 +99,37 @@ TEST(HttpExactlyOnce, AClientThatTimesOutAndRetriesWithTheSameKeyGetsOneReceipt)
   EXPECT_EQ(task["status"], 200) << task.dump();
 }
 
+// The answer of a printed key is final: sent again while another program
+// holds the port, it comes from the journal, not as a link error that
+// would make the till ring the sale again.
+TEST(HttpExactlyOnce, APrintedKeySentAgainWhileThePortIsHeldGetsItsStoredAnswer) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  const auto config = w.On(emu);
+  w.Start({config});
+  auto printed = w.Post("/printers/p1/receipt", TwoLineReceipt("held-1"));
+  ASSERT_EQ(printed.status, 200) << printed.body;
+  w.Stop();
+
+  const int fd = ::open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  w.Start({config});
+  const auto requests = emu.counters().requests;
+  auto again = w.Post("/printers/p1/receipt", TwoLineReceipt("held-1"));
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.Json()["repeated"], true);
+  EXPECT_EQ(again.Json()["globalNumber"], printed.Json()["globalNumber"]);
+  json other = json::parse(TwoLineReceipt("held-1"));
+  other["items"][0]["price"] = "2.60";
+  EXPECT_EQ(w.Post("/printers/p1/receipt", other.dump()).Json()["code"], receipts::RECEIPT_KEY_REUSED);
+  auto fresh = w.Post("/printers/p1/receipt", TwoLineReceipt("held-2"));
+  EXPECT_EQ(fresh.status, 409) << "a new key needs the printer: " << fresh.body;
+  EXPECT_EQ(emu.counters().requests, requests) << "nothing reached the printer";
+  ::close(fd);
+  EXPECT_EQ(FiscalReceipts(emu), 1);
+}
+
 TEST(HttpExactlyOnce, AConnectionCutWhileTheReceiptRunsLeavesOneReceipt) {
   emulator::Emulator emu;
   emu.setPrintTime(std::chrono::milliseconds(200));

@@ -6,8 +6,10 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Emulator.h"
 #include "journal/Journal.h"
@@ -71,7 +73,18 @@ inline void ProgramItem7(TFP_ZORVIK& model) {
 struct ReceiptWorld {
   TempDir dir;
   std::unique_ptr<journal::Journal> journal = std::make_unique<journal::Journal>(dir.Path() + "state/journal.sqlite");
-  std::unique_ptr<receipts::ReceiptService> service = std::make_unique<receipts::ReceiptService>(*journal);
+  // What the service told the system's log, in order.
+  std::vector<std::string> NeedsAPerson() {
+    std::lock_guard<std::mutex> guard(heardLock);
+    return heard;
+  }
+  std::mutex heardLock;
+  std::vector<std::string> heard;
+  std::unique_ptr<receipts::ReceiptService> service =
+      std::make_unique<receipts::ReceiptService>(*journal, [this](const std::string& text) {
+        std::lock_guard<std::mutex> guard(heardLock);
+        heard.push_back(text);
+      });
 };
 
 }  // namespace orbantis::test

@@ -241,6 +241,7 @@ TEST(ExactlyOnce, SettlingTellsAReceiptFinishedByHandAndAnotherProgramsReceipt) 
     if (paymentConfirmed) {
       EXPECT_EQ(outcome.code, RECEIPT_PRINTED) << outcome.json;
       EXPECT_EQ(json::parse(outcome.json)["globalNumber"], "1");
+      EXPECT_TRUE(world.NeedsAPerson().empty()) << "printed needs nobody";
       continue;
     }
     EXPECT_EQ(outcome.code, receipts::RECEIPT_ATTENTION) << outcome.json;
@@ -253,6 +254,10 @@ TEST(ExactlyOnce, SettlingTellsAReceiptFinishedByHandAndAnotherProgramsReceipt) 
     EXPECT_EQ(world.service->Print(*model, test::kSerial, document).code, receipts::RECEIPT_ATTENTION);
     EXPECT_EQ(emu.counters().requests, requests);
     EXPECT_EQ(Look(emu).receipts, 1);
+    // The system's log heard of it when it was settled, not at the repeat.
+    const auto heard = world.NeedsAPerson();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find("Look at receipt 1 on the paper roll"), std::string::npos) << heard[0];
   }
   {
     emulator::Emulator emu;

@@ -270,6 +270,15 @@ TEST(ReceiptOwnership, APrinterThatRestartsBetweenAFrameAndItsRepeatDoesNotDoubl
     EXPECT_TRUE(Look(emu).open);
     EXPECT_EQ(Look(emu).openPaid, 200);
     EXPECT_EQ(Look(emu).closed, 0);
+    // The system's log hears of it once, not at every connect that finds
+    // the printer unchanged.
+    world.service->Reconcile(*model, test::kSerial);
+    world.service->Reconcile(*model, test::kSerial);
+    const auto heard = world.NeedsAPerson();
+    ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard[0].rfind("The whole receipt K1 on printer " + std::string(test::kSerial) + " needs a person: ", 0), 0u)
+        << heard[0];
+    EXPECT_NE(heard[0].find("twice"), std::string::npos) << heard[0];
   }
 }
 
