@@ -3,6 +3,8 @@
 #include <servprov.h>
 
 #include "com/ClassFactory.h"
+#include "foundation/Win32Text.h"
+#include "uErrLog/uErrLog.h"
 #include "ORBANTIS.h"
 
 namespace orbantis::com {
@@ -110,6 +112,14 @@ void ClassHost::Stop() {
 // stay reachable there.
 void ClassHost::runAnchor() {
   ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const HRESULT kept = FKept.Keep();
+  if (FAILED(kept)) {
+    try {
+      WRITE_EXE_LOG("The server's own object that keeps the interfaces registered could not be made (" +
+                    win32::ErrorText(static_cast<DWORD>(kept)) + "); the server goes on without it.");
+    } catch (...) {
+    }
+  }
   IStream* stream = nullptr;
   const HRESULT hr = ::CoMarshalInterThreadInterfaceInStream(IID_IClassFactory, &FFactory, &stream);
   {
@@ -133,6 +143,7 @@ void ClassHost::runAnchor() {
       FFactoryStream = nullptr;
     }
   }
+  FKept.Release();
   ::CoUninitialize();
 }
 

@@ -27,6 +27,8 @@
 #include <mutex>
 #include <thread>
 
+#include "com/KeptInterfaces.h"
+
 namespace orbantis::com {
 
 class ClassHost {
@@ -72,6 +74,7 @@ class ClassHost {
   enum class State { Starting, Running, Failed, Stopped } FState = State::Starting;
   bool FAnchorMayEnd = false;
   IStream* FFactoryStream = nullptr;  // the class object marshalled in the multithreaded apartment
+  KeptInterfaces FKept;               // anchor's thread
   HRESULT FResult = S_OK;
   std::atomic<HWND> FWindow {nullptr};  // the host's, to send it work
   std::atomic<bool> FWithdrawn {false};

@@ -124,6 +124,39 @@ void RemoveTypeLibKeys(Classes& c) {
   c.Remove(L"Interface\\" + GuidText(DIID_IKELMORAEvents));
 }
 
+// The Application event log's source "ORBANTIS", whose messages are in the
+// server's own file (each event is its one string). Only an all-users
+// registration may write it: a user's own registration cannot reach
+// HKLM\SYSTEM, and its events then show in Event Viewer with a note that
+// the source is unknown, their text still whole.
+constexpr const wchar_t* kEventSourceKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ORBANTIS";
+
+// Best effort: without the source the events are written all the same, and
+// a class clients can create is the registration's whole purpose.
+void RegisterEventSource(const std::wstring& path) {
+  HKEY h = nullptr;
+  if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+  ::RegSetValueExW(h, L"EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+  ::RegSetValueExW(h, L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types), sizeof types);
+  ::RegCloseKey(h);
+}
+
+// Removes the source when its messages are this file's: another
+// installation's source is not ours to take.
+void UnregisterEventSource(const std::wstring& path) {
+  wchar_t file[MAX_PATH * 2] = {};
+  DWORD size = sizeof file - sizeof(wchar_t);
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kEventSourceKey, L"EventMessageFile", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
+                         RRF_NOEXPAND, nullptr, file, &size) != ERROR_SUCCESS)
+    return;
+  if (::CompareStringOrdinal(file, -1, path.c_str(), -1, TRUE) != CSTR_EQUAL) return;
+  ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kEventSourceKey);
+}
+
 }  // namespace
 
 std::string RegisterServer(bool perUser) {
@@ -154,6 +187,7 @@ std::string RegisterServer(bool perUser) {
   }
   if (FAILED(hr)) return "Cannot register the type library: " + win32::ErrorText(static_cast<DWORD>(hr));
   WriteNeutralLocaleKey(c, path);
+  RegisterEventSource(path);
   return c.Error();
 }
 
@@ -170,6 +204,7 @@ std::string UnregisterServer(bool perUser) {
     ::UnRegisterTypeLib(LIBID_ORBANTIS, 1, 0, 0x409, SYS_WIN64);
     Classes typeLib(false);
     RemoveTypeLibKeys(typeLib);
+    UnregisterEventSource(ExecutablePath());
   }
   return c.Error();
 }

@@ -130,8 +130,10 @@ bool KelmoraObject::LoadTypeInfo() {
   return true;
 }
 
-KelmoraObject::KelmoraObject()
-    : FObject(std::make_unique<TKELMORA>()), FPoint(static_cast<IConnectionPointContainer*>(this), *FObject, FGate) {
+KelmoraObject::KelmoraObject(bool counted)
+    : FCounted(counted),
+      FObject(std::make_unique<TKELMORA>()),
+      FPoint(static_cast<IConnectionPointContainer*>(this), *FObject, FGate) {
   // Counted by the class object that admitted it (ServerLifetime::AdmitObject).
 }
 
@@ -144,7 +146,7 @@ KelmoraObject::~KelmoraObject() {
   } catch (...) {
   }
   FObject.reset();
-  ServerLifetime::Instance().ObjectReleased();
+  if (FCounted) ServerLifetime::Instance().ObjectReleased();
 }
 
 HRESULT KelmoraObject::QueryInterface(REFIID riid, void** out) {

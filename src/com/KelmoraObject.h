@@ -40,7 +40,10 @@ class KelmoraObject : public IKELMORA,
                       public IProvideClassInfo,
                       public ISupportErrorInfo {
  public:
-  KelmoraObject();
+  // counted: made for a client, admitted by ServerLifetime, which hears of
+  // its end. The server's own object that keeps the interfaces' stubs
+  // (KeptInterfaces) is not counted: it must not keep the server alive.
+  explicit KelmoraObject(bool counted = true);
   virtual ~KelmoraObject();
 
   // IUnknown
@@ -78,6 +81,7 @@ class KelmoraObject : public IKELMORA,
   HRESULT Fail(const std::string& text);
 
   std::atomic<ULONG> FRefs {1};
+  const bool FCounted;
   std::unique_ptr<TKELMORA> FObject;
   ObjectGate FGate;
   ConnectionPoint FPoint;

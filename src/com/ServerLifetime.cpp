@@ -194,6 +194,9 @@ void ServerLifetime::watch() {
         quitOnce();
         return;
       }
+      // Stopped by hand (the window's Exit) while the class was withdrawn:
+      // that stop ends the server, and no client is being served.
+      if (FStopping) return;
       // A client came as the server was ending: it is served, and the
       // server ends later when nothing holds it.
       try {

@@ -186,6 +186,14 @@ run_mode() {
   ! reg_key "$other\\Software\\Classes\\$PROG_ID"
   check $? "$name: nothing of $PROG_ID in $other"
 
+  # The Application event log's source: only an install for all users may write it.
+  local event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ORBANTIS'
+  if [[ $root == HKLM ]]; then
+    file=$(unix_path "$(reg_value "$event_source" EventMessageFile)")
+    [[ -n $file && -n $dir && $file -ef $dir/orbantis.exe ]]
+    check $? "$name: the event source ORBANTIS takes its messages from the installed orbantis.exe" "it names $file"
+  fi
+
   # The uninstaller copies itself to %TEMP% and returns at once; run such a copy
   # ourselves with _?= and wait for it. _?= takes the rest of the line unquoted, and
   # wine quotes an argument with a blank: give the folder in its short form.
@@ -213,7 +221,8 @@ run_mode() {
       done
     fi
   done
-  check ${#left[@]} "$name: no ProgID, class, type library or interface key is left" "${left[*]}"
+  reg_key "$event_source" && left+=("the event source ORBANTIS")
+  check ${#left[@]} "$name: no ProgID, class, type library, interface key or event source is left" "${left[*]}"
 }
 
 run_mode "all users" /AllUsers HKLM HKCU "${program_files:+$program_files\\ORBANTIS}"

@@ -22,9 +22,51 @@ fi
 echo "== server registered from the build folder"
 wine "$server" /RegServer
 
+echo "== the Application event log"
+# Registered for all users, the server names itself as the source's message
+# file. Wine keeps no log: what ReportEventW is given shows on the eventlog
+# channel, as a warning with the whole text.
+source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ORBANTIS'
+if wine reg query "$source_key" /v EventMessageFile 2>/dev/null | tr -d '\r' | grep -qi 'orbantis\.exe'; then
+  echo "ok the event source ORBANTIS has orbantis.exe for its messages"
+else
+  echo "FAIL no event source ORBANTIS naming orbantis.exe after /RegServer"; status=1
+fi
+probe="The whole receipt probe-$$ on printer OB00000001 needs a person: look at receipt 7 on the paper roll."
+reported=$(cd "$win/tests/windows" && WINEDEBUG=warn+eventlog wine system_log_probe.exe "$probe" 2>&1 | tr -d '\r')
+if grep -q 'fixme:advapi:ReportEventW (.*,0x0002,0x0000,0x000003e8,' <<<"$reported" &&
+   grep -qF "warn:eventlog:ReportEventW L\"$probe\"" <<<"$reported"; then
+  echo "ok a receipt that needs a person is a warning, event 1000, with its whole text"
+else
+  echo "FAIL the event log was not given the warning:"; printf '%s\n' "$reported" | grep -i event; status=1
+fi
+
 echo "== C++ clients"
-(cd "$win/tests/windows" && wine test_com.exe --gtest_brief=1) || status=1
+# A hang is a failure with a name, not a run stopped by CI's time limit.
+(cd "$win/tests/windows" && timeout 1500 wine test_com.exe --gtest_brief=1) || { echo "FAIL test_com.exe (status $?)"; status=1; }
 (cd "$win/tests/windows" && wine test_wic_rows.exe --gtest_brief=1) || status=1
+
+echo "== no interface is unregistered while the server serves"
+# A release that hangs (ComServer.ReleasingTheLastObjectRightAfterACallNeverHangs)
+# comes from a lost wake-up inside Wine's RPC layer, too rare to meet on
+# demand; what the server does against it is checked instead. With Wine's
+# RPC trace, the server of a fresh run (it inherits the client's settings)
+# registers IKELMORA's interface, and no release of an object unregisters it
+# with a wait for calls: the server keeps a stub of it for its whole life.
+for _ in $(seq 100); do ps -eo args | grep -qF -- "$ORBANTIS_SERVER -Embedding" || break; sleep 0.1; done
+rpc_trace="$work/rpc-trace.txt"
+ikelmora='8e4f1a93-6c2d-4b57-a0e8-2f9d3c7b5e14'
+(cd "$win/tests/windows" && ORBANTIS_RELEASE_CYCLES=50 WINEDEBUG=trace+rpc \
+  wine test_com.exe --gtest_brief=1 --gtest_filter=ComServer.ReleasingTheLastObjectRightAfterACallNeverHangs) \
+  >"$rpc_trace" 2>&1 || status=1
+registered=$(grep -ci "RpcServerRegisterIf3  interface id: {$ikelmora}" "$rpc_trace" || true)
+waited=$(grep -ci "RpcServerUnregisterIf (.*{$ikelmora}.*WaitForCallsToComplete == 1)" "$rpc_trace" || true)
+if [ "$registered" -ge 1 ] && [ "$waited" -eq 0 ]; then
+  echo "ok 50 objects released right after a call: IKELMORA registered $registered time(s), never unregistered with a wait"
+else
+  echo "FAIL IKELMORA registered $registered time(s) (0: the server was not a fresh one), unregistered with a wait $waited time(s)"
+  status=1
+fi
 
 echo "== script clients"
 PAPER="$work/paper.txt" "$root/tests/windows/run_scripts.sh" 5 || status=1

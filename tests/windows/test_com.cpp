@@ -670,6 +670,57 @@ TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
   EXPECT_GT(servers.size(), 1u) << "the releases never reached the server's end";
 }
 
+// A client's release of its last object took the last stub of the object's
+// interfaces in the server. Wine then unregisters each interface and waits
+// there for the calls on it to end; the call just answered could miss that
+// wait (a lost wake-up) and leave the release waiting for ever, and the
+// client with it. The server keeps a stub of each interface for its whole
+// life against it. Quick cycles; the server is held by another object that
+// the client reaches only through IConnectionPointContainer (LockServer does
+// not cross processes under Wine), so that every release takes the last
+// IKELMORA stub of the client's objects, right after its call.
+TEST(ComServer, ReleasingTheLastObjectRightAfterACallNeverHangs) {
+  Ptr<IClassFactory> factory;
+  ASSERT_HRESULT_SUCCEEDED(::CoGetClassObject(CLSID_KELMORA, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                              factory.OutVoid()));
+  Ptr<IConnectionPointContainer> holder;
+  ASSERT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, IID_IConnectionPointContainer, holder.OutVoid()));
+  const std::wstring asked = Env(L"ORBANTIS_RELEASE_CYCLES");
+  const int cycles = asked.empty() ? 300 : std::stoi(asked);
+  // A release that hangs never returns to the test: a watchdog reports it
+  // and ends the run with a failure instead of leaving it to the time limit.
+  std::atomic<int> at {0};
+  std::atomic<bool> done {false};
+  std::thread watchdog([&] {
+    int seen = -1;
+    for (;;) {
+      for (int waited = 0; waited < 30000 && !done; waited += 100) ::Sleep(100);
+      if (done) return;
+      if (at == seen) {
+        std::printf("[  FAILED  ] ComServer.ReleasingTheLastObjectRightAfterACallNeverHangs: cycle %d did not "
+                    "return for 30 s\n", seen);
+        std::fflush(stdout);
+        ::ExitProcess(3);
+      }
+      seen = at;
+    }
+  });
+  int failures = 0;
+  for (int i = 0; i < cycles; ++i) {
+    at = i;
+    Ptr<IKELMORA> o;
+    if (FAILED(factory->CreateInstance(nullptr, IID_IKELMORA, o.OutVoid()))) {
+      ++failures;
+      continue;
+    }
+    LONG page = 0;
+    if (FAILED(o->get_codePage(&page)) || page != 1252) ++failures;
+  }
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(failures, 0);
+}
+
 DWORD RunServer(const std::wstring& arguments) {
   std::wstring command = L"\"" + Env(L"ORBANTIS_SERVER") + L"\" " + arguments;
   STARTUPINFOW si {};
