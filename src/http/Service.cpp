@@ -131,7 +131,8 @@ std::optional<Answer> ParseBody(const Request& r, json& out, bool required = tru
 // A member the call does not take is refused, not ignored: "ammount" for
 // "amount" would otherwise move no money with no word said.
 std::optional<Answer> OnlyMembers(const json& body, std::initializer_list<const char*> names) {
-  for (const auto& [name, value] : body.items()) {
+  for (const auto& item : body.items()) {
+    const std::string& name = item.key();
     if (std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; }) != names.end()) continue;
     std::string list;
     for (const char* n : names) list += (list.empty() ? "" : ", ") + std::string(n);
