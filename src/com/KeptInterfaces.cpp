@@ -38,6 +38,24 @@ HRESULT KeptInterfaces::Keep() {
     }
     FStreams.push_back(stream);
   }
+  // The type information a late-bound client reads (GetTypeInfo,
+  // GetClassInfo) is the type library's object, shared by every object of
+  // the server: a stub of it is kept too. A type library that cannot be
+  // read leaves the calls that need it failing on their own; the rest is kept.
+  ITypeInfo* dispatch = nullptr;
+  ITypeInfo* coclass = nullptr;
+  if (SUCCEEDED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &dispatch))) FTypes.push_back(dispatch);
+  if (SUCCEEDED(object->GetClassInfo(&coclass))) FTypes.push_back(coclass);
+  for (ITypeInfo* type : FTypes) {
+    IStream* stream = nullptr;
+    hr = ::CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr)) hr = ::CoMarshalInterface(stream, IID_ITypeInfo, type, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG);
+    if (FAILED(hr)) {
+      if (stream != nullptr) stream->Release();
+      return hr;
+    }
+    FStreams.push_back(stream);
+  }
   return S_OK;
 }
 
@@ -47,6 +65,7 @@ void KeptInterfaces::Release() {
   // may still knock).
   if (FObject != nullptr) ::CoDisconnectObject(FObject, 0);
   if (FPoint != nullptr) ::CoDisconnectObject(FPoint, 0);
+  for (ITypeInfo* type : FTypes) ::CoDisconnectObject(type, 0);
   for (IStream* stream : FStreams) {
     LARGE_INTEGER start {};
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
@@ -54,6 +73,8 @@ void KeptInterfaces::Release() {
     stream->Release();
   }
   FStreams.clear();
+  for (ITypeInfo* type : FTypes) type->Release();
+  FTypes.clear();
   if (FPoint != nullptr) FPoint->Release();
   if (FObject != nullptr) FObject->Release();
   FPoint = nullptr;

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include <oaidl.h>
 #include <objbase.h>
 
 namespace orbantis::com {
@@ -28,6 +29,7 @@ class KeptInterfaces {
  private:
   IUnknown* FObject = nullptr;
   IUnknown* FPoint = nullptr;
+  std::vector<ITypeInfo*> FTypes;
   std::vector<IStream*> FStreams;
 };
 

@@ -76,6 +76,11 @@ void ServerLifetime::quitOnce() {
   if (FQuit) FQuit();
 }
 
+void ServerLifetime::Ending() {
+  std::lock_guard<std::mutex> admission(FAdmission);
+  FQuitting = true;
+}
+
 bool ServerLifetime::AdmitObject() {
   {
     std::lock_guard<std::mutex> admission(FAdmission);

@@ -44,6 +44,10 @@ class ServerLifetime {
   // the server decided to end, else the server lives on.
   bool AdmitLateRequest();
 
+  // The server ends whatever asked for it (the window's Exit too): no
+  // object, lock or late request is admitted from now on.
+  void Ending();
+
   // Around every call, for the idle rule.
   void CallStarted();
   void CallEnded();

@@ -112,12 +112,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   com::ClassFactory factory;
   com::ClassHost host(factory, [] { return com::ServerLifetime::Instance().AdmitLateRequest(); });
+  // The lifetime knows how it was started before the first client can make
+  // and release an object: that release plans the server's end.
+  com::ServerLifetime::Instance().Start(switches.startedByCom, quit, &host);
   if (!host.Start()) {
     Say("orbantis: the class cannot be registered with COM: " + win32::ErrorText(static_cast<DWORD>(host.Result())));
+    com::ServerLifetime::Instance().Stop();
     ::CoUninitialize();
     return 1;
   }
-  com::ServerLifetime::Instance().Start(switches.startedByCom, quit, &host);
 
   int code = 0;
 #if ORBANTIS_WITH_WIN32UI
@@ -133,6 +136,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // No new objects; the calls under way end with their printer's answer
   // (or its time-outs) before the process does, so that no receipt is cut
   // off halfway through a command.
+  com::ServerLifetime::Instance().Ending();
   host.Withdraw();
   if (!com::ServerLifetime::Instance().WaitForCalls(60000)) Say("orbantis: a call was still under way when the server ended.");
   com::ServerLifetime::Instance().Stop();

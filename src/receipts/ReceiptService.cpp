@@ -910,16 +910,17 @@ Outcome ReceiptService::Print(TFP_ZORVIK& printer, const std::string& printerId,
 
 void ReceiptService::reportNeedsAPerson(const Entry& entry, const std::string& text, bool settled) {
   if (!FNeedsAPerson) return;
-  if (!settled) {
-    // Held for a person: every connect that finds the printer unchanged
-    // says so again in the journal, but the log is told once per attempt.
-    for (const auto& step : FJournal.Steps(entry.key))
-      if (step.attempt == entry.attempt && step.step == "attention") return;
-  }
   try {
+    if (!settled) {
+      // Held for a person: every connect that finds the printer unchanged
+      // says so again in the journal, but the log is told once per attempt.
+      for (const auto& step : FJournal.Steps(entry.key))
+        if (step.attempt == entry.attempt && step.step == "attention") return;
+    }
     FNeedsAPerson("The whole receipt " + entry.key + " on printer " + entry.printer + " needs a person: " + text);
   } catch (const std::exception&) {
-    // The journal holds the text; a log that cannot take it loses nothing.
+    // The journal holds the text (its own failure is the caller's to meet);
+    // a log that cannot take it loses nothing.
   }
 }
 

@@ -95,7 +95,8 @@ std::int32_t TKELMORA::printReceipt(const WideString& document, WideString& answ
   receipts::Outcome outcome;
   try {
     std::string error;
-    auto service = Receipts(true, &error);
+    // An object with no printer does not create the journal to find out.
+    auto service = Receipts(static_cast<bool>(FDORRIK), &error);
     // A key printed before is answered from the journal alone: its answer
     // must not depend on a port that is held or a printer switched off.
     std::optional<receipts::Outcome> stored;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -196,14 +197,19 @@ TEST(HttpServiceLog, LinesCarryTheirTimeOutsideTheJournal) {
   test::TempDir dir;
   const std::string config = dir.Path() + "printers.json";
   std::ofstream(config) << R"({"printers":[{"id":"p1","device":"/dev/null"}]})";
+  // The shell says the service's process id first, then becomes it; the
+  // service is ended once its first line is read, however long that took.
   const auto firstLine = [&](const std::string& environment) {
-    const std::string command = "env -u JOURNAL_STREAM XDG_STATE_HOME=" + dir.Path() + " " + environment +
-                                " timeout -s TERM 1 " ORBANTIS_HTTP_EXE " --listen 127.0.0.1:0 --config " + config +
-                                " 2>&1 >/dev/null";
+    const std::string command = "sh -c 'echo $$; exec env -u JOURNAL_STREAM XDG_STATE_HOME=" + dir.Path() + " " +
+                                environment + " " ORBANTIS_HTTP_EXE " --listen 127.0.0.1:0 --config " + config +
+                                " 2>&1 >/dev/null'";
     FILE* out = ::popen(command.c_str(), "r");
-    char line[512] = {};
-    const bool read = out != nullptr && std::fgets(line, sizeof line, out) != nullptr;
-    if (out != nullptr) ::pclose(out);
+    if (out == nullptr) return std::string();
+    char pid[32] = {}, line[512] = {};
+    const bool started = std::fgets(pid, sizeof pid, out) != nullptr;
+    const bool read = started && std::fgets(line, sizeof line, out) != nullptr;
+    if (started && std::atoi(pid) > 0) ::kill(std::atoi(pid), SIGTERM);
+    ::pclose(out);
     return read ? std::string(line) : std::string();
   };
   const std::string plain = firstLine("");

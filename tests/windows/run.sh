@@ -53,19 +53,33 @@ echo "== no interface is unregistered while the server serves"
 # RPC trace, the server of a fresh run (it inherits the client's settings)
 # registers IKELMORA's interface, and no release of an object unregisters it
 # with a wait for calls: the server keeps a stub of it for its whole life.
-for _ in $(seq 100); do ps -eo args | grep -qF -- "$ORBANTIS_SERVER -Embedding" || break; sleep 0.1; done
-rpc_trace="$work/rpc-trace.txt"
-ikelmora='8e4f1a93-6c2d-4b57-a0e8-2f9d3c7b5e14'
-(cd "$win/tests/windows" && ORBANTIS_RELEASE_CYCLES=50 WINEDEBUG=trace+rpc \
-  wine test_com.exe --gtest_brief=1 --gtest_filter=ComServer.ReleasingTheLastObjectRightAfterACallNeverHangs) \
-  >"$rpc_trace" 2>&1 || status=1
-registered=$(grep -ci "RpcServerRegisterIf3  interface id: {$ikelmora}" "$rpc_trace" || true)
-waited=$(grep -ci "RpcServerUnregisterIf (.*{$ikelmora}.*WaitForCallsToComplete == 1)" "$rpc_trace" || true)
-if [ "$registered" -ge 1 ] && [ "$waited" -eq 0 ]; then
-  echo "ok 50 objects released right after a call: IKELMORA registered $registered time(s), never unregistered with a wait"
+# The server of the tests above ends first (it would not be traced).
+servers_of_this_prefix() {
+  local pid
+  for pid in $(pgrep -f 'orbantis\.exe -Embedding'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
+for _ in $(seq 600); do [ -z "$(servers_of_this_prefix)" ] && break; sleep 0.1; done
+if [ -n "$(servers_of_this_prefix)" ]; then
+  echo "FAIL the server of the tests above still runs a minute after its last object"; status=1
 else
-  echo "FAIL IKELMORA registered $registered time(s) (0: the server was not a fresh one), unregistered with a wait $waited time(s)"
-  status=1
+  rpc_trace="$work/rpc-trace.txt"
+  ikelmora='8e4f1a93-6c2d-4b57-a0e8-2f9d3c7b5e14'
+  itypeinfo='00020401-0000-0000-c000-000000000046'
+  (cd "$win/tests/windows" && ORBANTIS_RELEASE_CYCLES=50 WINEDEBUG=trace+rpc \
+    wine test_com.exe --gtest_brief=1 --gtest_filter=ComServer.ReleasingTheLastObjectRightAfterACallNeverHangs) \
+    >"$rpc_trace" 2>&1 || status=1
+  registered=$(grep -ci "RpcServerRegisterIf3  interface id: {$ikelmora}" "$rpc_trace" || true)
+  waited=$(grep -ci "RpcServerUnregisterIf (.*{$ikelmora}.*WaitForCallsToComplete == 1)" "$rpc_trace" || true)
+  types_waited=$(grep -ci "RpcServerUnregisterIf (.*{$itypeinfo}.*WaitForCallsToComplete == 1)" "$rpc_trace" || true)
+  if [ "$registered" -ge 1 ] && [ "$waited" -eq 0 ] && [ "$types_waited" -eq 0 ]; then
+    echo "ok 50 objects released right after a call: IKELMORA registered $registered time(s), never unregistered with a wait, nor ITypeInfo"
+  else
+    echo "FAIL IKELMORA registered $registered time(s) (0: the server was not a fresh one), unregistered with a wait" \
+      "$waited time(s); ITypeInfo unregistered with a wait $types_waited time(s)"
+    status=1
+  fi
 fi
 
 echo "== script clients"

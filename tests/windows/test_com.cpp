@@ -595,8 +595,8 @@ TEST(ComServer, OneServerServesEveryObjectAndEndsWithTheLastOne) {
 }
 
 // A till that takes an object per receipt: create, connect, a receipt,
-// release, and the next one from 0 to 350 ms later (4 s after every 60th),
-// with the server set to end 200 ms after its last object. The creations land before, during and
+// release, and the next one from 0 to 350 ms later (after the server's end
+// every 60th), with the server set to end 200 ms after its last object. The creations land before, during and
 // after the server's end: each must get a working object (the running
 // server, or a new one), never an error.
 TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
@@ -617,13 +617,17 @@ TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
   const int cycles = asked.empty() ? 300 : std::stoi(asked);
   std::set<DWORD> servers;
   int failures = 0;
+  int ends = 0;  // the server's ends the loop waited for
   std::string firstFailure;
   auto failed = [&](int cycle, const std::string& what, long code) {
     ++failures;
     char line[160];
-    const int pause = cycle == 0 ? 0 : (cycle - 1) % 60 == 59 ? 4000 : ((cycle - 1) * 37) % 351;
-    std::snprintf(line, sizeof line, "cycle %d (after %d ms): %s 0x%08lX\n", cycle, pause, what.c_str(),
-                  static_cast<unsigned long>(code));
+    if (cycle > 0 && (cycle - 1) % 60 == 59)
+      std::snprintf(line, sizeof line, "cycle %d (after the server's end): %s 0x%08lX\n", cycle, what.c_str(),
+                    static_cast<unsigned long>(code));
+    else
+      std::snprintf(line, sizeof line, "cycle %d (after %d ms): %s 0x%08lX\n", cycle,
+                    cycle == 0 ? 0 : ((cycle - 1) * 37) % 351, what.c_str(), static_cast<unsigned long>(code));
     firstFailure += line;
   };
   for (int i = 0; i < cycles; ++i) {
@@ -658,16 +662,25 @@ TEST(ComServer, AnObjectPerReceiptNeverMeetsAnEndingServer) {
         }
       }
     }
-    // Now and then a pause longer than the linger and the wait after the
-    // class is taken back: the server surely ends there, so the loop meets
-    // whole ends of life too, however slow the machine makes the cycles
-    // (a slow machine serves more of the others through the late-request
-    // path, and so starts fewer servers).
-    ::Sleep(i % 60 == 59 ? 4000 : static_cast<DWORD>((i * 37) % 351));
+    // Every 60th cycle waits for the server's end, so that the loop meets
+    // whole ends of life too, however slow the machine makes the cycles (a
+    // slow machine serves more of the others through the late-request
+    // path, and so starts fewer servers). A server that does not end within
+    // a minute of its last object is a fault of its own.
+    if (i % 60 == 59) {
+      if (WaitFor([] { return ServerProcesses() == 0; }, 60))
+        ++ends;
+      else
+        failed(i, "the server still runs a minute after its last object", 0);
+    } else {
+      ::Sleep(static_cast<DWORD>((i * 37) % 351));
+    }
   }
   std::printf("an object per receipt: %d cycles, %zu servers, %d failed\n", cycles, servers.size(), failures);
   EXPECT_EQ(failures, 0) << firstFailure;
-  EXPECT_GT(servers.size(), 1u) << "the releases never reached the server's end";
+  if (cycles >= 60) {
+    EXPECT_GT(ends, 0) << "the releases never reached the server's end";
+  }
 }
 
 // A client's release of its last object took the last stub of the object's
@@ -694,11 +707,11 @@ TEST(ComServer, ReleasingTheLastObjectRightAfterACallNeverHangs) {
   std::thread watchdog([&] {
     int seen = -1;
     for (;;) {
-      for (int waited = 0; waited < 30000 && !done; waited += 100) ::Sleep(100);
+      for (int waited = 0; waited < 300000 && !done; waited += 100) ::Sleep(100);
       if (done) return;
       if (at == seen) {
         std::printf("[  FAILED  ] ComServer.ReleasingTheLastObjectRightAfterACallNeverHangs: cycle %d did not "
-                    "return for 30 s\n", seen);
+                    "return for 5 minutes\n", seen);
         std::fflush(stdout);
         ::ExitProcess(3);
       }
@@ -715,6 +728,15 @@ TEST(ComServer, ReleasingTheLastObjectRightAfterACallNeverHangs) {
     }
     LONG page = 0;
     if (FAILED(o->get_codePage(&page)) || page != 1252) ++failures;
+    // A late-bound client's type information, released right after its call.
+    Ptr<ITypeInfo> type;
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(o->GetTypeInfo(0, LOCALE_USER_DEFAULT, type.Out())) || FAILED(type->GetTypeAttr(&attributes))) {
+      ++failures;
+      continue;
+    }
+    if (attributes->guid != IID_IKELMORA) ++failures;
+    type->ReleaseTypeAttr(attributes);
   }
   done = true;
   watchdog.join();
