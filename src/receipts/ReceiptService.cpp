@@ -114,6 +114,14 @@ std::int32_t codeOf(State s) {
   }
 }
 
+// The answer stored for a printed or attention key, as it was given.
+Outcome storedAnswer(const Entry& e, bool repeated) {
+  json j = json::parse(e.result, nullptr, false);
+  if (!j.is_object()) j = describe(e);
+  j["repeated"] = repeated;
+  return answer(codeOf(e.state), j);
+}
+
 const std::string kPendingAdvice =
     " The printer did not answer, so what it holds is not known yet. Nothing is printed twice: send the same key "
     "again when the printer answers, and the driver asks the printer what became of this receipt before anything "
@@ -622,10 +630,7 @@ Outcome ReceiptService::print(TFP_ZORVIK& printer, const std::string& printerId,
       // Printed, or settled as one a person must look up on the paper roll:
       // either way it is never rung again under this key. Settled by this
       // very call, it is no repeat of an earlier answer.
-      json j = json::parse(existing->result, nullptr, false);
-      if (!j.is_object()) j = describe(*existing);
-      j["repeated"] = !settledNow;
-      return answer(codeOf(existing->state), j);
+      return storedAnswer(*existing, /*repeated=*/!settledNow);
     }
     if (!journal::IsFinal(existing->state)) {
       json j = describe(*existing);
@@ -941,10 +946,7 @@ std::optional<Outcome> ReceiptService::Repeat(const std::string& document, std::
     if (existing->document != doc.canonical) return keyReused(doc.key);
     // Printed and attention are final: no printer's answer can change them.
     if (existing->state != State::Printed && existing->state != State::Attention) return std::nullopt;
-    json j = json::parse(existing->result, nullptr, false);
-    if (!j.is_object()) j = describe(*existing);
-    j["repeated"] = true;
-    return answer(codeOf(existing->state), j);
+    return storedAnswer(*existing, /*repeated=*/true);
   } catch (const std::exception&) {
     return std::nullopt;  // the printer's path says what became of the journal
   }
