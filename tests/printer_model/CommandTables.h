@@ -121,7 +121,7 @@ inline void ExpectDataField(std::size_t row, const WireCase& c, const std::strin
   ApplySwitches(e.connector(), c.switches);
   AnsiStrings out;
   e.engine->Run(c.method, c.in, out);
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].cmd, c.cmd);
   EXPECT_EQ(requests[0].data, c.data);
@@ -164,7 +164,7 @@ inline void ExpectInputCheck(std::size_t row, const CodeCase& c, const InputRun&
     EXPECT_EQ(e.engine->FLastErrorCode, c.code);
   }
   // Run returns only after the printer's answer, so a sent request is on record by now.
-  EXPECT_EQ(e.peer->Requests().size(), c.code == 0 ? 1u : 0u);
+  EXPECT_EQ(e.peer->Executed().size(), c.code == 0 ? 1u : 0u);
   if (c.code != 0) {
     if (run.quietMs > 0) {
       EXPECT_FALSE(e.peer->WaitForRequests(1, run.quietMs)) << "a failed check sends nothing";

@@ -221,7 +221,7 @@ TEST(ConfigCommands, NamedMethodsTakeTheirParametersInDeclaredOrder) {
             (AnsiStrings {"3", "0", "000111", "1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(e.engine->CMD_102_0_0("2", "5678", "Anna"), 0);
   EXPECT_EQ(e.engine->CMD_71_0_0(), 0);
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].data, "3,0,000111,1,2,3,4,5,6");
   EXPECT_EQ(requests[1].data, "2,5678,Anna");

@@ -114,7 +114,7 @@ TEST(JournalCommands, OneExchangePerCall) {
   EXPECT_EQ(e.engine->CMD_120_3("0001", "0009", status, text), 0);
   EXPECT_EQ(status, "P");
   EXPECT_EQ(text, "line 1\nline 2");
-  EXPECT_EQ(e.peer->Requests().size(), 1u);
+  EXPECT_EQ(e.peer->Executed().size(), 1u);
 }
 
 }  // namespace

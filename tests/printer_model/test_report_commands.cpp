@@ -144,7 +144,7 @@ TEST(ReportCommands, NamedMethodsTakeTheirParametersInDeclaredOrder) {
 
   EXPECT_EQ(e.engine->CMD_95_0_0("X", "1", "2"), 0);
   EXPECT_EQ(e.engine->CMD_105_0_0(), 0);
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[2].data, "X1,2");
   EXPECT_EQ(requests[3].cmd, 0x69);

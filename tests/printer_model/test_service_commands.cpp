@@ -151,7 +151,7 @@ TEST(ServiceCommands, NamedMethodsPassTheirValues) {
   EXPECT_EQ(e.engine->CMD_121_0_0("256", "3", data), 0);
   EXPECT_EQ(data, "0a0b");
   EXPECT_EQ(e.engine->CMD_115_0("7", LogoRow()), 0);
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].data, "256,3");
   EXPECT_EQ(requests[1].data, "7," + LogoRow());

@@ -126,7 +126,7 @@ TEST(TextCommands, NamedMethodsTakeTheirParametersInDeclaredOrder) {
   EXPECT_EQ(globRecCnt, "1234");
   EXPECT_EQ(e.engine->CMD_84_0_1("5", "ABC-123"), 0);
   EXPECT_EQ(e.engine->CMD_33_0_0(), 0);
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].data, "5;ABC-123");
   EXPECT_EQ(requests[2].cmd, 0x21);

@@ -94,6 +94,13 @@ std::vector<PeerRequest> ScriptedPeer::Requests() {
   return FRequests;
 }
 
+std::vector<PeerRequest> ScriptedPeer::Executed() {
+  std::vector<PeerRequest> executed;
+  for (auto& r : Requests())
+    if (executed.empty() || executed.back().raw != r.raw) executed.push_back(std::move(r));
+  return executed;
+}
+
 Bytes ScriptedPeer::Received() {
   std::lock_guard<std::mutex> g(FLock);
   return FReceived;

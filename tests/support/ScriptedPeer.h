@@ -63,6 +63,10 @@ class ScriptedPeer {
 
   int Port() const { return FPort; }
   std::vector<PeerRequest> Requests();
+  // The requests a printer carries out: a frame sent again whole, with its
+  // sequence number, because its answer came late (a busy machine is
+  // enough) is answered without being carried out again, and counts once.
+  std::vector<PeerRequest> Executed();
   // Every byte received, request frames and anything else.
   Bytes Received();
   int Connections() const { return FConnections; }

@@ -29,7 +29,7 @@ TEST(Exchange, AnswerDataComesBackAndStatusBytesAreKept) {
   EXPECT_EQ(e.engine->F_S0, 0x80);
   EXPECT_EQ(e.engine->F_S1, 0x08);
   EXPECT_EQ(e.engine->F_S5, 0xDE);
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].valid);
   EXPECT_EQ(requests[0].data, "1,0000,1");
@@ -227,7 +227,7 @@ TEST(Exchange, UnwritableDebugFolderDoesNotFailTheCommand) {
   e.connector().DEBUG_FOLDER = "/proc/no-such-folder/";
   AnsiString in, out;
   EXPECT_TRUE(e.engine->CUSTOM_CMD_1(0x21, in, out));
-  EXPECT_EQ(e.peer->Requests().size(), 1u);
+  EXPECT_EQ(e.peer->Executed().size(), 1u);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(Frame, SeqOfTheNinetySixthAndNinetySeventhExchange) {
   ASSERT_EQ(e.openResult, 0);
   AnsiString in = "A", out;
   for (int i = 0; i < 96; ++i) ASSERT_TRUE(e.engine->CUSTOM_CMD_1(0x21, in, out)) << "exchange " << i + 2;
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 97u);
   EXPECT_EQ(requests[0].cmd, 0x4A) << "the first command is preceded by a status request";
   EXPECT_EQ(requests[0].seq, 0x20);
@@ -71,7 +71,7 @@ TEST(Frame, DataLongerThanAFrameCarriesIsRefusedAndNothingIsSent) {
   EXPECT_FALSE(e.engine->CUSTOM_CMD_1(0x21, tooLong, out));
   EXPECT_EQ(out, "");
   ASSERT_TRUE(e.peer->WaitForRequests(1, 1000));
-  const auto requests = e.peer->Requests();
+  const auto requests = e.peer->Executed();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].raw[1], 0xFF) << "219 bytes is the longest length byte that does not wrap";
   EXPECT_NE(test::ReadFile(dir.Path() + "orbantis_LOG.txt").find("220 bytes"), std::string::npos);
