@@ -6,6 +6,15 @@
 #include <cctype>
 
 namespace orbantis::http {
+namespace {
+
+// One to five decimal digits: the shape of a port number.
+bool PortShaped(const std::string& port) {
+  return !port.empty() && port.size() <= 5 &&
+         std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+}  // namespace
 
 bool IsLoopbackHost(const std::string& host, unsigned short listeningPort) {
   std::string name, rest;
@@ -22,9 +31,7 @@ bool IsLoopbackHost(const std::string& host, unsigned short listeningPort) {
   }
   if (!rest.empty()) {
     const std::string port = rest.substr(1);
-    if (rest.front() != ':' || port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
-        std::stoul(port) != listeningPort)
+    if (rest.front() != ':' || !PortShaped(port) || std::stoul(port) != listeningPort)
       return false;
   }
   boost::system::error_code error;
@@ -60,9 +67,7 @@ std::string OriginProblem(const std::string& origin) {
   if (colon != std::string::npos) {
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
-    if (port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
-        port.front() == '0' || std::stoul(port) > 65535)
+    if (!PortShaped(port) || port.front() == '0' || std::stoul(port) > 65535)
       return origin + " has no valid port.";
     if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443"))
       return origin + " names the scheme's own port, which browsers leave out: write " + scheme + "://" + host + ".";
