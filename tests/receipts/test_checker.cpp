@@ -25,7 +25,9 @@
 // random frame; till 4's fault is the bus server killed with SIGKILL at a
 // random frame of its call (it starts again with the next one). Then the
 // faults stop: the other till finishes its receipt, and each till sends its
-// key until the answer is final.
+// key until the answer is final. The other till that lost an answer (a
+// fault, or a busy machine) looks at the printer as a till does and
+// finishes its receipt still open there.
 //
 // The oracle reads the paper roll and the answers:
 //   - each key fiscalised at most once, and no receipt holding two tills' lines;
@@ -120,6 +122,10 @@ struct Key {
 };
 
 // The other program's receipt.
+// The other program's cashier: no till of the checker uses this operator,
+// so a receipt open under it is the other program's.
+constexpr const char* kForeignOperator = "9";
+
 struct Foreign {
   std::string tag;
   bool raw = false;  // rung through orbantis-http's raw route
@@ -618,12 +624,14 @@ class Schedule {
   // The other program's till: opens and sells, takes part of the payment,
   // finishes or cancels; at times it rings a whole receipt at once.
   void foreignStep() {
+    if (recoverForeign()) return;
     if (FForeign.empty() || !FForeign.back().opened || FForeign.back().closed || FForeign.back().cancelled ||
         FForeign.back().lost) {
       Foreign f;
       f.tag = "F" + std::to_string(FForeign.size() + 1);
       f.raw = pick(1, 3) == 1;
-      if (!foreignRun(f, "CMD_48_0_0", {"3", "0000", "3"}, 48, "3,0000,3")) return;  // a receipt is open: try later
+      if (!foreignRun(f, "CMD_48_0_0", {kForeignOperator, "0000", "3"}, 48, std::string(kForeignOperator) + ",0000,3"))
+        return;  // a receipt is open: try later
       f.opened = true;
       // No path of ORBANTIS opens a receipt while a key of its journal is
       // unsettled on the printer.
@@ -651,8 +659,39 @@ class Schedule {
     }
   }
 
+  // The other program lost the answer to one of its commands (a busy
+  // machine is enough): as a till does, it looks at the printer and, when
+  // its own receipt is still open there (its operator's), finishes it: the
+  // rest paid in cash and closed, or cancelled when no sale reached it. True
+  // when it acted.
+  bool recoverForeign() {
+    if (FForeign.empty()) return false;
+    Foreign& f = FForeign.back();
+    if (!f.lost || !f.opened || f.closed || f.cancelled) return false;
+    int sales = -1;
+    FEmu->inspect([&](const emulator::Printer& p) {
+      if (p.receipt().kind == emulator::OpenReceipt::Kind::fiscal &&
+          p.receipt().operatorCode == std::stoi(kForeignOperator))
+        sales = p.receipt().sales;
+    });
+    if (sales < 0) return false;  // not open any more: the next step starts a new one
+    FHistory << "  the other till lost an answer and finishes its receipt " << f.tag << "\n";
+    AnsiStrings out;
+    if (sales > 0) {
+      FForeignTill->Run("CMD_53_0_1", {}, out);  // refused when it is paid already
+      f.closed = FForeignTill->Run("CMD_56_0_0", {}, out) == 0;
+      f.paid = f.paid || f.closed;
+    } else {
+      f.cancelled = FForeignTill->Run("CMD_60_0_0", {}, out) == 0;
+    }
+    FHistory << "  other till " << (sales > 0 ? "CMD_56_0_0" : "CMD_60_0_0")
+             << (f.closed || f.cancelled ? "" : " refused") << "\n";
+    return true;
+  }
+
   void finishForeign() {
     if (FForeign.empty()) return;
+    recoverForeign();
     Foreign& f = FForeign.back();
     if (!f.opened || f.closed || f.cancelled || f.lost) return;
     if (!foreignRun(f, "CMD_53_0_1", {}, 53, "")) {
