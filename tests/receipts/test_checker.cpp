@@ -130,6 +130,9 @@ struct Foreign {
   std::string tag;
   bool raw = false;  // rung through orbantis-http's raw route
   bool opened = false, paid = false, closed = false, cancelled = false, lost = false;
+  // Its close or cancel went out and its answer was lost: the printer may
+  // have carried it out, and the other till itself then ended the receipt.
+  bool mayHaveClosed = false, mayHaveCancelled = false;
 };
 
 struct Block {
@@ -653,7 +656,7 @@ class Schedule {
       if (!f.paid) f.lost = true;
     } else if (what == 2 && !f.paid) {
       f.cancelled = foreignRun(f, "CMD_60_0_0", {}, 60, "");
-      if (!f.cancelled) f.lost = true;
+      if (!f.cancelled) f.lost = f.mayHaveCancelled = true;
     } else {
       finishForeign();
     }
@@ -681,8 +684,10 @@ class Schedule {
       FForeignTill->Run("CMD_53_0_1", {}, out);  // refused when it is paid already
       f.closed = FForeignTill->Run("CMD_56_0_0", {}, out) == 0;
       f.paid = f.paid || f.closed;
+      f.mayHaveClosed = f.mayHaveClosed || !f.closed;
     } else {
       f.cancelled = FForeignTill->Run("CMD_60_0_0", {}, out) == 0;
+      f.mayHaveCancelled = f.mayHaveCancelled || !f.cancelled;
     }
     FHistory << "  other till " << (sales > 0 ? "CMD_56_0_0" : "CMD_60_0_0")
              << (f.closed || f.cancelled ? "" : " refused") << "\n";
@@ -700,7 +705,7 @@ class Schedule {
     }
     f.paid = true;
     f.closed = foreignRun(f, "CMD_56_0_0", {}, 56, "");
-    if (!f.closed) f.lost = true;
+    if (!f.closed) f.lost = f.mayHaveClosed = true;
   }
 
   void violation(const std::string& what) { FViolations.push_back(what); }
@@ -757,8 +762,9 @@ class Schedule {
                   fiscalBlock[k.tag]->number);
     }
     for (const Foreign& f : FForeign) {
-      if (fiscalByTag.count(f.tag) && !f.closed) violation("the other till's receipt " + f.tag + " was closed by the driver");
-      if (cancelledBlock.count(f.tag) && !f.cancelled)
+      if (fiscalByTag.count(f.tag) && !f.closed && !f.mayHaveClosed)
+        violation("the other till's receipt " + f.tag + " was closed by the driver");
+      if (cancelledBlock.count(f.tag) && !f.cancelled && !f.mayHaveCancelled)
         violation("the other till's receipt " + f.tag + " was cancelled by the driver");
       if (f.closed && !fiscalByTag.count(f.tag)) violation("the other till closed " + f.tag + " but it is not on the paper");
     }
