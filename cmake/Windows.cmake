@@ -14,6 +14,7 @@ add_subdirectory(src/uORBANTIS)
 # server that links it.
 add_subdirectory(src/win32ui)
 add_subdirectory(src/com)
+add_subdirectory(tools/cli-common)
 add_subdirectory(tools/cli-windows)
 if(ORBANTIS_BUILD_TESTS)
   add_subdirectory(tests/windows)

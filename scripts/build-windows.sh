@@ -31,9 +31,12 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$out" --parallel "$(nproc)"
 
 # The installer (Debian's makensis): the server, the client, the README, the
-# licence and the script examples.
+# licence, the script examples and the type library with its C++ header.
 version="$(sed -n 's/^project(ORBANTIS VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+# The licence as plain text, from the one copyright file both packages keep.
+awk -f "$root/packaging/windows/licence-text.awk" "$root/packaging/copyright" >"$out/LICENSE.txt"
 makensis -V2 -DVERSION="$version" -DTOP_DIR="$root" \
   -DSERVER_EXE="$out/src/com/orbantis.exe" -DCLI_EXE="$out/tools/cli-windows/orbantis-cli.exe" \
+  -DSDK_DIR="$out/src/com/generated" -DLICENSE_FILE="$out/LICENSE.txt" \
   -DOUT_FILE="$out/orbantis-setup.exe" "$root/packaging/windows/orbantis.nsi"
 echo "Windows build: $out/src/com/orbantis.exe, $out/tools/cli-windows/orbantis-cli.exe, $out/orbantis-setup.exe"

@@ -39,6 +39,10 @@ if [ "${ORBANTIS_WITH_WINDOWS:-1}" = 1 ]; then
     wine64
     nsis
     googletest
+    # The server's icon, drawn from data/orbantis.svg (rsvg-convert, icotool);
+    # wrestool checks that the installed server carries it.
+    librsvg2-bin
+    icoutils
     # SQLite for the Windows build from Debian's source package
     # (scripts/sqlite-from-debian.sh): apt-get source, dpkg-source, and
     # SQLite's own tools that make the amalgamation.

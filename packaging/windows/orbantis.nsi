@@ -1,5 +1,6 @@
 ; ORBANTIS for Windows: installs the automation server (orbantis.exe), its command-line
-; client (orbantis-cli.exe), the README, the licence and the script examples, for all
+; client (orbantis-cli.exe), the README, the licence, the script examples, the type
+; library with its C++ header (sdk\) and Start-menu entries, for all
 ; users (Program Files, HKLM) or for the current user only (%LOCALAPPDATA%\Programs,
 ; HKCU), and registers the server with its own switches.
 ;
@@ -14,10 +15,13 @@
 ;   CLI_EXE       the client, if not SRC_DIR/orbantis-cli.exe
 ;   OUT_FILE      the installer to write (default orbantis-setup.exe beside this script)
 ;   VERSION       MAJOR.MINOR.PATCH, numbers only
-;   TOP_DIR       the repository, for README.md, packaging/copyright and examples/windows
+;   SDK_DIR       the folder of ORBANTIS.tlb, ORBANTIS.idl, ORBANTIS.h and ORBANTIS_i.c
+;                 (the server's generated files)
+;   LICENSE_FILE  the licence as plain text (scripts/build-windows.sh makes it from
+;                 packaging/copyright with licence-text.awk)
+;   TOP_DIR       the repository, for packaging/windows/README.txt and examples/windows
 ;                 (default: two folders up; makensis runs in this script's folder unless
-;                 given /NOCD); README_FILE, LICENSE_FILE and EXAMPLES_DIR name them one
-;                 by one instead
+;                 given /NOCD); README_FILE and EXAMPLES_DIR name them one by one instead
 ;
 ; Run:
 ;   orbantis-setup.exe                    asks; all users when run by an administrator
@@ -29,6 +33,9 @@
 ;                                         status, copy it out of FOLDER and run the copy
 ;                                         with /S _?=FOLDER (last, no quotes); run in place
 ;                                         with _?= it cannot remove itself and the folder
+;   Both refuse (status 2, with a message) while an ORBANTIS server runs. The uninstaller
+;   leaves the user's receipt journal and logs (%LOCALAPPDATA%\ORBANTIS, %APPDATA%\ORBANTIS)
+;   and says so.
 ;
 ; Exit status: 0 done; 2 aborted (the installer: the server's registration failed, and
 ; what was installed is removed again); 740 all users asked for without administrator
@@ -61,8 +68,13 @@ ManifestDPIAware true
 !define /ifndef SERVER_EXE "${SRC_DIR}/orbantis.exe"
 !define /ifndef CLI_EXE "${SRC_DIR}/orbantis-cli.exe"
 !define /ifndef TOP_DIR "../.."
-!define /ifndef README_FILE "${TOP_DIR}/README.md"
-!define /ifndef LICENSE_FILE "${TOP_DIR}/packaging/copyright"
+!ifndef SDK_DIR
+  !error "SDK_DIR is missing: makensis -DSDK_DIR=/abs/build-windows/src/com/generated ..."
+!endif
+!ifndef LICENSE_FILE
+  !error "LICENSE_FILE is missing: makensis -DLICENSE_FILE=/abs/build-windows/LICENSE.txt ..."
+!endif
+!define /ifndef README_FILE "${TOP_DIR}/packaging/windows/README.txt"
 !define /ifndef EXAMPLES_DIR "${TOP_DIR}/examples/windows"
 !define /ifndef OUT_FILE "orbantis-setup.exe"
 
@@ -140,6 +152,21 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
   StrCpy $R3 $R3 $R5
 !macroend
 
+; A running server (of any folder: it holds the name Local\ORBANTIS.Server while it
+; serves) keeps its file and may be in the middle of a receipt: replacing or removing
+; it then is refused, with what to do. WHAT is "uninstall" or "install".
+!macro REFUSE_WHILE_SERVING WHAT
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Local\ORBANTIS.Server") p .r0'
+  ${If} $0 != 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_OK|MB_ICONSTOP "The ${PRODUCT} server is running: a program is using it, perhaps in the \
+      middle of a receipt. Close the programs that use ${PRODUCT} (or end the server with Exit in its \
+      tray menu), then ${WHAT} again." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+!macroend
+
 !macro REMOVAL UN
   ; Only when the server could not remove its own registration (its file gone or broken):
   ; the ProgID, class and type-library keys, if the class starts the orbantis.exe of this
@@ -199,8 +226,10 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
     ; A server still serving a client holds its file: it goes at the next restart.
     Delete /REBOOTOK "$INSTDIR\orbantis.exe"
     Delete /REBOOTOK "$INSTDIR\orbantis-cli.exe"
-    Delete "$INSTDIR\README.md"
+    Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
+    RMDir /r "$INSTDIR\sdk"
+    RMDir /r "$SMPROGRAMS\${PRODUCT}"
     ; The examples folder is ours as a whole (its files are whatever examples/windows held).
     RMDir /r "$INSTDIR\examples"
     Delete /REBOOTOK "$INSTDIR\uninstall.exe"
@@ -219,6 +248,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 Function .onInit
   ; /D= has set the folder before this runs; the mode's default must not replace it.
   StrCpy $R9 $INSTDIR
+  !insertmacro REFUSE_WHILE_SERVING "install"
 
   ; MultiUser would ask with a message box, which blocks a silent run for good.
   ${GetParameters} $R0
@@ -248,10 +278,17 @@ Section "${PRODUCT}" SecMain
   SetOutPath "$INSTDIR"
   File "/oname=orbantis.exe" "${SERVER_EXE}"
   File "/oname=orbantis-cli.exe" "${CLI_EXE}"
-  File "/oname=README.md" "${README_FILE}"
+  File "/oname=README.txt" "${README_FILE}"
   File "/oname=LICENSE.txt" "${LICENSE_FILE}"
   SetOutPath "$INSTDIR\examples"
   File /r "${EXAMPLES_DIR}/*"
+  ; For C++ and Delphi: the type library on its own, its IDL, and widl's header and
+  ; identifiers.
+  SetOutPath "$INSTDIR\sdk"
+  File "${SDK_DIR}/ORBANTIS.tlb"
+  File "${SDK_DIR}/ORBANTIS.idl"
+  File "${SDK_DIR}/ORBANTIS.h"
+  File "${SDK_DIR}/ORBANTIS_i.c"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -279,6 +316,30 @@ Section "${PRODUCT}" SecMain
     Abort
   ${EndIf}
 
+  ; Wine 8 does not start a local server registered for one user alone: the class is in
+  ; HKCU, but COM looks for it in the machine's classes only. Say so now, not at the
+  ; till's first CreateObject.
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    System::Call 'kernel32::GetModuleHandleW(w "ntdll.dll") p .r2'
+    System::Call 'kernel32::GetProcAddress(p r2, m "wine_get_version") p .r3'
+    ${If} $3 != 0
+      StrCpy $0 "Under Wine, COM cannot start a server registered for one user alone: \
+                 programs will get $\"class not registered$\". Install ${PRODUCT} for all users \
+                 (orbantis-setup.exe /AllUsers) to use it under Wine."
+      DetailPrint "$0"
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$0" /SD IDOK
+    ${EndIf}
+  ${EndIf}
+
+  ; The Start menu of the mode (all users or this one; MultiUser set the shell context).
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  ; The server by hand: it runs in the tray until Exit (COM starts it by itself anyway).
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\${PRODUCT} server.lnk" "$INSTDIR\orbantis.exe" "" "$INSTDIR\orbantis.exe" 0
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\${PRODUCT} README.lnk" "$INSTDIR\README.txt"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\${PRODUCT} examples.lnk" "$INSTDIR\examples"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe" "" \
+    "$INSTDIR\uninstall.exe" 0
+
   ; Add/Remove Programs, in HKLM or HKCU with the mode (SHCTX).
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -296,6 +357,7 @@ SectionEnd
 ; ---------------------------------------------------------------- uninstaller
 
 Function un.onInit
+  !insertmacro REFUSE_WHILE_SERVING "uninstall"
   ; The uninstaller serves the installation whose folder it sits in: the entry that names
   ; this folder says all users or current user. Compared in short form, so that a path
   ; typed either way matches.
@@ -360,4 +422,9 @@ FunctionEnd
 
 Section "Uninstall"
   Call un.RemoveInstallation
+  ; The user's own files stay: the journal holds the receipts a shop must keep.
+  ; Each user who used it has them, so they are named, not looked up.
+  DetailPrint "Left for each user who used ${PRODUCT}: the receipt journal and logs in \
+    %LOCALAPPDATA%\${PRODUCT} and the engine log in %APPDATA%\${PRODUCT}. Remove them by hand once \
+    your fiscal records no longer need them."
 SectionEnd

@@ -86,6 +86,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 1;
   }
 
+  // While this process serves, the installer and the uninstaller see it by
+  // this name and refuse to replace or remove its files from under a till.
+  // The system drops the name when the process ends, however it ends.
+  const HANDLE serving = ::CreateMutexW(nullptr, FALSE, L"Local\\ORBANTIS.Server");
+
   // Without a window system (a service session, a test prefix) the server
   // runs all the same, without its tray icon and logo form.
   const DWORD mainThread = ::GetCurrentThreadId();
@@ -143,5 +148,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   host.Stop();
   TKELMORA::SetLogoForms(nullptr);
   ::CoUninitialize();
+  if (serving != nullptr) ::CloseHandle(serving);
   return code;
 }

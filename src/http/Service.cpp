@@ -15,6 +15,7 @@
 #include "foundation/CodePage.h"
 #include "http/HostCheck.h"
 #include "http/PrinterCalls.h"
+#include "journal/Days.h"
 #include "receipts/ReceiptService.h"
 
 namespace orbantis::http {
@@ -147,15 +148,6 @@ std::optional<Answer> OnlyMembers(const json& body, std::initializer_list<const 
 std::optional<Answer> NoBody(const Request& r, const std::string& what) {
   if (r.body.empty()) return std::nullopt;
   return Answer::Refused(400, "A request for the " + what + " takes no body; send it without one.", "body");
-}
-
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-  return buf;
 }
 
 std::shared_ptr<receipts::ReceiptService> Journal(std::string& error) { return TKELMORA::Receipts(true, &error); }
@@ -585,15 +577,9 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
     // unfinished (as every first call does).
     std::string day;
     if (pattern == "/printers/{id}/receipts") {
-      day = request.query.count("day") ? request.query.at("day") : Today();
-      if (!std::regex_match(day, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")))
-        return Answer::Refused(400, "day must be YYYY-MM-DD, e.g. " + Today() + ".", "day");
-      // 2026-02-30 has the shape of a day but is none: it would answer an
-      // empty day as if nothing had been sold.
-      const std::chrono::year_month_day date {std::chrono::year(std::stoi(day.substr(0, 4))),
-                                              std::chrono::month(static_cast<unsigned>(std::stoi(day.substr(5, 2)))),
-                                              std::chrono::day(static_cast<unsigned>(std::stoi(day.substr(8, 2))))};
-      if (!date.ok()) return Answer::Refused(400, day + " is not a day of the calendar.", "day");
+      day = request.query.count("day") ? request.query.at("day") : journal::Today();
+      if (const std::string problem = journal::DayProblem(day); !problem.empty())
+        return Answer::Refused(400, problem, "day");
     }
     const std::string key = params.count("key") ? params.at("key") : std::string();
     auto read = [id, day, key](const std::string& serial) { return JournalAnswer(id, serial, day, key); };

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 
+#include "journal/Days.h"
 #include "uErrLog/LogFiles.h"
 #include "uErrLog/uErrLog.h"
 
@@ -22,21 +22,8 @@ constexpr StateText kStates[] = {
     {State::Cancelled, "cancelled"}, {State::Failed, "failed"},     {State::Attention, "attention"},
 };
 
-std::string now(const char* format) {
-  std::time_t t = std::time(nullptr);
-  std::tm local {};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  char buf[40];
-  std::strftime(buf, sizeof buf, format, &local);
-  return buf;
-}
-
-std::string timestamp() { return now("%Y-%m-%dT%H:%M:%S"); }
-std::string today() { return now("%Y-%m-%d"); }
+std::string timestamp() { return LocalTime("%Y-%m-%dT%H:%M:%S"); }
+std::string today() { return Today(); }
 
 std::string column(sqlite3_stmt* s, int i) {
   const auto* text = sqlite3_column_text(s, i);

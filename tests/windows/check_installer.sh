@@ -119,11 +119,67 @@ done
 program_files=$(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion' ProgramFilesDir)
 local_appdata=$(reg_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' 'Local AppData')
 
+# --------------------------------------------------------------- a till holding the server
+
+# servers: the COM servers running in this prefix.
+servers() {
+  local pid
+  for pid in $(pgrep -f 'orbantis\.exe'); do
+    # A process that ended meanwhile has no environment to read.
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+}
+
+# refused_while_serving NAME DIR FOLDER: with a script holding an object of the installed
+# server, the uninstaller (a copy run with _?=) and the installer end with status 2 and
+# leave the installation as it was; once the script lets go, the server ends.
+refused_while_serving() {
+  local name=$1 dir=$2 folder=$3 holder status short
+  cat >"$work/hold.vbs" <<'VBS'
+Set fp = CreateObject("ORBANTIS.KELMORA")
+Set fso = CreateObject("Scripting.FileSystemObject")
+fso.CreateTextFile(WScript.Arguments(0)).Close
+Do While Not fso.FileExists(WScript.Arguments(1))
+  WScript.Sleep 100
+Loop
+Set fp = Nothing
+VBS
+  rm -f "$work/held" "$work/release"
+  "$wine" cscript //nologo "$work_windows\\hold.vbs" "$work_windows\\held" "$work_windows\\release" \
+    >"$work/hold.out" 2>&1 &
+  holder=$!
+  for _ in $(seq 600); do [[ -e $work/held ]] && break; sleep 0.1; done
+  if [[ ! -e $work/held ]]; then
+    fail "$name: a script holds an object of the installed server: $(tr -d '\r' <"$work/hold.out")"
+    touch "$work/release"
+    wait "$holder"
+    return
+  fi
+  short=$("$wine" winepath -s "$folder" 2>/dev/null | tr -d '\r')
+  mkdir -p "$work/serving"
+  cp "$dir/uninstall.exe" "$work/serving/uninstall.exe"
+  "$wine" "$work/serving/uninstall.exe" /S "_?=${short:-$folder}" >/dev/null 2>&1
+  status=$?
+  [[ $status == 2 && -f $dir/orbantis.exe && -f $dir/uninstall.exe ]] && reg_key "$root\\$UNINSTALL_KEY"
+  check $? "$name: the uninstaller refuses while the server serves a till (status 2), and removes nothing" \
+    "status $status"
+  "$wine" "$setup" /S /AllUsers >/dev/null 2>&1
+  status=$?
+  ((status == 2))
+  check $? "$name: the installer refuses to replace a serving server (status 2)" "status $status"
+  touch "$work/release"
+  wait "$holder"
+  for _ in $(seq 600); do [[ -z $(servers) ]] && break; sleep 0.1; done
+  [[ -z $(servers) ]]
+  check $? "$name: the server ends once the till let go"
+}
+
 # --------------------------------------------------------------- one mode
 
-# run_mode NAME SWITCH ROOT OTHER-ROOT EXPECTED-FOLDER
+# run_mode NAME SWITCH ROOT OTHER-ROOT EXPECTED-FOLDER MENU-KEY MENU-VALUE (the
+# Shell Folders value that names the mode's Start menu programs)
 run_mode() {
-  local name=$1 switch=$2 root=$3 other=$4 expected=$5
+  local name=$1 switch=$2 root=$3 other=$4 expected=$5 menu_key=$6 menu_value=$7
   local classes="$root\\Software\\Classes"
   local status folder dir clsid server libid file iids iid
 
@@ -146,11 +202,47 @@ run_mode() {
 
   dir=$(unix_path "$folder")
   local missing=()
-  for file in orbantis.exe orbantis-cli.exe uninstall.exe README.md LICENSE.txt examples/receipt.vbs examples/whole_receipt.vbs; do
-    [[ -n $dir && -f $dir/$file ]] || missing+=("$file")
+  for file in orbantis.exe orbantis-cli.exe uninstall.exe README.txt LICENSE.txt examples/receipt.vbs \
+    examples/whole_receipt.vbs sdk/ORBANTIS.tlb sdk/ORBANTIS.idl sdk/ORBANTIS.h sdk/ORBANTIS_i.c; do
+    [[ -n $dir && -s $dir/$file ]] || missing+=("$file")
   done
-  check ${#missing[@]} "$name: the folder holds the server, the client, the uninstaller, the texts and the examples" \
-    "missing ${missing[*]}"
+  check ${#missing[@]} "$name: the folder holds the server, the client, the uninstaller, the texts, the examples" \
+    "and the type library with its C++ header: missing ${missing[*]}"
+  [[ $(head -n 1 "$dir/LICENSE.txt" 2>/dev/null) == "ORBANTIS: licence and notices" ]] &&
+    ! grep -q '^Format:\|D-Bus' "$dir/LICENSE.txt" && grep -q 'orbantis-cli --com 5 status' "$dir/README.txt" 2>/dev/null
+  check $? "$name: the licence is plain text and the README is the Windows one"
+  [[ $(head -c 4 "$dir/sdk/ORBANTIS.tlb" 2>/dev/null) == MSFT ]] && grep -q 'IKELMORA' "$dir/sdk/ORBANTIS.h" 2>/dev/null
+  check $? "$name: sdk\\ORBANTIS.tlb is a type library and ORBANTIS.h declares IKELMORA"
+
+  # The icon: the first group icon of the installed server, which the entry, the Start
+  # menu and the tray use.
+  [[ $(reg_value "$root\\$UNINSTALL_KEY" DisplayIcon) == *'\orbantis.exe,0' ]] &&
+    wrestool -l --type=14 "$dir/orbantis.exe" 2>/dev/null | grep -q 'type=group_icon'
+  check $? "$name: DisplayIcon names orbantis.exe,0, which carries an icon"
+
+  # The Start menu of the mode: the README, the examples, the server and the uninstaller.
+  local menu links=()
+  menu=$(unix_path "$(reg_value "$menu_key" "$menu_value")\\ORBANTIS")
+  for file in "ORBANTIS README" "ORBANTIS examples" "ORBANTIS server" "Uninstall ORBANTIS"; do
+    [[ -n $menu && -s $menu/$file.lnk ]] || links+=("$file")
+  done
+  check ${#links[@]} "$name: the Start menu has the README, the examples, the server and the uninstaller" \
+    "missing in ${menu:-?}: ${links[*]}"
+
+  # Under Wine a class registered for one user alone cannot be started: the client
+  # must say what to do instead of sending the user round to register it again.
+  if [[ $root == HKCU ]]; then
+    (cd "$work" && timeout 120 "$wine" "$dir/orbantis-cli.exe" --no-connect GetLastErrorCode \
+      >"$work/peruser.out" 2>"$work/peruser.err")
+    status=$?
+    if ((status == 0)); then
+      ok "$name: a per-user class starts under this Wine"
+    else
+      tr -d '\r' <"$work/peruser.err" | tr '\n' ' ' | grep -q 'registered for you alone, and Wine starts only a server registered for all users.*orbantis.exe /RegServer'
+      check $? "$name: the client says a per-user class cannot be started under Wine, and what to do" \
+        "$(tr -d '\r' <"$work/peruser.err")"
+    fi
+  fi
 
   clsid=$(reg_value "$classes\\$PROG_ID\\CLSID")
   [[ $clsid =~ $GUID ]]
@@ -194,6 +286,13 @@ run_mode() {
     check $? "$name: the event source ORBANTIS takes its messages from the installed orbantis.exe" "it names $file"
   fi
 
+  # A till holding an object: the installer and the uninstaller refuse to touch the
+  # running server's files, and say why; nothing is removed. (Only for all users: Wine
+  # starts no server registered for one user.)
+  if [[ $root == HKLM ]]; then
+    refused_while_serving "$name" "$dir" "$folder"
+  fi
+
   # The uninstaller copies itself to %TEMP% and returns at once; run such a copy
   # ourselves with _?= and wait for it. _?= takes the rest of the line unquoted, and
   # wine quotes an argument with a blank: give the folder in its short form.
@@ -210,6 +309,8 @@ run_mode() {
   check $? "$name: the folder is gone" "$(ls -A "$dir" 2>/dev/null | tr '\n' ' ')left"
   ! reg_key "$root\\$UNINSTALL_KEY"
   check $? "$name: the Add/Remove Programs entry is gone"
+  [[ -n $menu && ! -e $menu ]]
+  check $? "$name: the Start menu folder is gone"
   local left=()
   for r in "$root" "$other"; do
     reg_key "$r\\Software\\Classes\\$PROG_ID" && left+=("$r ProgID")
@@ -225,8 +326,11 @@ run_mode() {
   check ${#left[@]} "$name: no ProgID, class, type library, interface key or event source is left" "${left[*]}"
 }
 
-run_mode "all users" /AllUsers HKLM HKCU "${program_files:+$program_files\\ORBANTIS}"
-run_mode "current user" /CurrentUser HKCU HKLM "${local_appdata:+$local_appdata\\Programs\\ORBANTIS}"
+shell_folders='Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+run_mode "all users" /AllUsers HKLM HKCU "${program_files:+$program_files\\ORBANTIS}" \
+  "HKLM\\$shell_folders" "Common Programs"
+run_mode "current user" /CurrentUser HKCU HKLM "${local_appdata:+$local_appdata\\Programs\\ORBANTIS}" \
+  "HKCU\\$shell_folders" Programs
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -94,7 +94,7 @@ else
 fi
 
 echo "== command-line client"
-EMULATOR="$emulator" "$root/tests/windows/test_cli.sh" "$win/tools/cli-windows/orbantis-cli.exe" 5 || status=1
+PAPER="$work/paper.txt" EMULATOR="$emulator" "$root/tests/windows/test_cli.sh" "$win/tools/cli-windows/orbantis-cli.exe" 5 || status=1
 
 echo "== a server that COM started and nobody used"
 # It ends 30 s after its start (the class is registered for real clients,

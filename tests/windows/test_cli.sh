@@ -4,8 +4,9 @@
 # receipt whose answers come back in in-out parameters, a command's data text
 # through CUSTOM_CMD, a refused sale that leaves a receipt open, a port that
 # does not exist (its message and exit status), a logo read into the current
-# folder with its progress events, the usage errors (an unknown method, a
-# missing argument, the receipt command this build lacks), --help WORD and
+# folder with its progress events, a whole receipt document sent twice
+# (printed once, by the paper roll) and the journal read back, the usage
+# errors (an unknown method, a missing argument), --help WORD and
 # --help METHOD, UTF-8 text, and a server that goes away during a call.
 #
 # Usage: test_cli.sh CLI.EXE [PORT]            (COM port number, default 5)
@@ -18,6 +19,8 @@
 #                 (default: build/tools/emulator/orbantis-emulator of this tree)
 #   SILENT_PORT   the COM port number this script links to it (default 25)
 #   ABSENT_PORT   a COM port number that leads nowhere (default 47)
+#   PAPER         the paper roll of the printer on COM PORT, to count the
+#                 receipts it got (without it that check is left out)
 #   WINE          the wine program (default: wine)
 #   WINEDLLOVERRIDES, WINEDEBUG   default "mscoree,mshtml=" and "-all"
 #
@@ -74,13 +77,14 @@ passed=0
 failed=0
 
 # run FILE ARG...: orbantis-cli.exe with the arguments, in $work (or in
-# $folder when set); its output in $work/FILE.out and .err without the CRs,
+# $folder when set), its standard input from $stdin (or nothing); its output in $work/FILE.out and .err without the CRs,
 # its exit status in $status. The limit only keeps a hung run from stalling
 # the test: a silent printer takes about 20 s to give up.
 run() {
   local name=$1
   shift
-  (cd "${folder:-$work}" && timeout 300 "$wine" "$cli_windows" "$@" >"$work/$name.raw" 2>"$work/$name.rawerr")
+  (cd "${folder:-$work}" &&
+    timeout 300 "$wine" "$cli_windows" "$@" <"${stdin:-/dev/null}" >"$work/$name.raw" 2>"$work/$name.rawerr")
   status=$?
   tr -d '\r' <"$work/$name.raw" >"$work/$name.out"
   tr -d '\r' <"$work/$name.rawerr" >"$work/$name.err"
@@ -191,9 +195,48 @@ check "a missing argument names the method's arguments" 2 \
   $'err:^orbantis-cli: CMD_49_0_0 takes 2 arguments, 1 given\\.$\nerr:^  usage: CMD_49_0_0 TaxCd Price -> int$' \
   --com "$port" CMD_49_0_0 A
 
-check "receipt names the methods to call instead" 2 \
-  $'err:^orbantis-cli: receipt is not a subcommand of the Windows client: call the server\'s methods instead, printReceipt' \
+# A whole receipt document, sent twice under one key as a till does when it
+# did not see the first answer: the paper roll gets it once. The key is this
+# run's own, so the journal of the prefix cannot hold it from before.
+key="cli-$$-$(date +%s)"
+sed "s/till7-20261210-000123/$key/" "$root/examples/receipts/receipt.json" >"$work/receipt.json"
+receipts_on_paper() {
+  local n
+  n=$(grep -Ec '(^|[^-])FISCAL RECEIPT' "$PAPER" 2>/dev/null)
+  echo "${n:-0}"
+}
+[[ -n ${PAPER:-} ]] && before=$(receipts_on_paper)
+check "receipt prints a whole receipt document" 0 \
+  $'out:^receipt '"$key"$' printed: number [0-9]+ \\(global [0-9]+\\) on [A-Z0-9]+, total [0-9.]+, paid [0-9.]+, change [0-9.]+
+out:^CLOSE_CONNECTION -> 0$\nno-out:printed before' \
   --com "$port" receipt receipt.json
+stdin="$work/receipt.json" check "the same document again, from standard input, is not printed again" 0 \
+  $'out:^receipt '"$key"$' printed: number \nout:^  printed before under this key; it was not printed again$' \
+  --com "$port" receipt -
+if [[ -n ${PAPER:-} ]]; then
+  after=$(receipts_on_paper)
+  if ((after == before + 1)); then
+    echo "ok the paper roll got the receipt document once"
+    passed=$((passed + 1))
+  else
+    echo "FAIL the paper roll got $((after - before)) fiscal receipts for one key sent twice"
+    failed=$((failed + 1))
+  fi
+fi
+check "journal --key reads what became of the key, without a printer" 0 \
+  $'out:^receipt '"$key"$' printed: number \nout:"state": "printed"\nno-out:CONNECT_TO_PRINTER' \
+  journal --key "$key"
+check "journal lists today's receipts with their state" 0 \
+  $'out:^receipts of [0-9]{4}-[0-9]{2}-[0-9]{2}: [1-9][0-9]*$\nout:^  '"$key"$'  printed  number [0-9]+ \\(global [0-9]+\\)  total ' \
+  journal
+check "journal --key of a key never used: status 1" 1 $'out:^receipt nope-'"$$"$' unknown \\(-8\\): ' journal --key "nope-$$"
+check "journal --day of a day that is none is a usage error" 2 \
+  $'err:^orbantis-cli: journal --day: 2026-02-30 is not a day of the calendar\\.$' journal --day 2026-02-30
+sed 's/"price": "1.80"/"price": "1,80"/' "$work/receipt.json" >"$work/bad.json"
+check "a document with a fault is refused whole; the line says where" 1 \
+  $'out:^receipt refused; nothing was sent to the printer:$\nout:^  items\\[1\\]\\.price = "1,80": must be ' \
+  --com "$port" receipt bad.json
+check "receipt without a printer is a usage error" 2 $'err:before receipt\\.$' receipt receipt.json
 
 check "--help lists every method with its arguments" 0 \
   $'out:^USAGE$\nout:^THE METHODS of ORBANTIS\\.IKELMORA\nout:^  CMD_48_0_0 OpCode OpPwd TillNmb \\[RecCnt GlobRecCnt\\] -> int$

@@ -185,14 +185,25 @@ bool ParseCommandLine(const std::vector<std::string>& words, Options* o, std::st
     }
   }
 
-  // The Linux client's receipt and journal subcommands are not in this one
-  // yet; the server's methods do the same work.
-  if (i < words.size() && (words[i] == "receipt" || words[i] == "journal")) {
-    *error = words[i] +
-             " is not a subcommand of the Windows client: call the server's methods instead, printReceipt "
-             "DOCUMENT \"\" to print a receipt document once under its key, getReceipt KEY \"\" to read what "
-             "became of a key (see --help printReceipt).";
-    return false;
+  // The tasks of their own: a receipt document, the journal.
+  if (i < words.size() && words[i] == "receipt") {
+    o->task = Task::Receipt;
+    if (i + 2 != words.size()) {
+      *error = "receipt takes one FILE.json, or - for standard input.";
+      return false;
+    }
+    o->receiptFile = words[i + 1];
+    if (o->link == Link::None) {
+      *error = std::string(kWhere) + " before receipt.";
+      return false;
+    }
+    return true;
+  }
+  if (i < words.size() && words[i] == "journal") {
+    o->task = Task::Journal;
+    o->connect = false;
+    return ParseJournalWords(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()),
+                             &o->journal, error);
   }
   if (i < words.size() && words[i] == "status") {
     o->task = Task::Status;
@@ -240,17 +251,27 @@ event, then closes the printer connection and releases the object.
 
 USAGE
   orbantis-cli [OPTION...] [METHOD [ARG...]] [-- METHOD [ARG...]]...
+  orbantis-cli [OPTION...] receipt FILE.json
+                                 print a whole receipt document (- reads it
+                                 from standard input); its "key" makes it
+                                 print once, however often it is sent
   orbantis-cli [OPTION...] status
                                  every status bit the printer has set, with
                                  its text, and whether a receipt is open
+  orbantis-cli journal [--key KEY | --day YYYY-MM-DD]
+                                 the receipt journal: one receipt, or a day's
+                                 receipts with their state (default: today)
   orbantis-cli --help [WORD]     this text; with WORD, only the methods whose
                                  name or description holds WORD (any case);
                                  --help METHOD shows that method whole
   orbantis-cli --version
-  The receipt and journal subcommands of the Linux client are not in this
-  one: call the methods printReceipt DOCUMENT "" and getReceipt KEY "".
 
 EXAMPLES
+  A whole receipt from a JSON document (sent again after a lost answer, it
+  is not printed twice):
+    orbantis-cli --com 1 receipt receipt.json
+  What became of it, from the journal:
+    orbantis-cli journal --key till7-20261210-000123
   A receipt on the printer at COM1, command by command:
     orbantis-cli --com 1 CMD_48_0_0 1 0000 1 -- CMD_49_0_0 A 2.50 ^
                  -- CMD_53_0_0 P 10 -- CMD_56_0_0
@@ -325,6 +346,8 @@ EXIT STATUS
      GetLastErrorCode and of the status-bit reads is a value, never a failure)
   1  a call failed: a negative result, false from CUSTOM_CMD, or a fault the
      server reported (printed as "-> fault" with its text)
+     receipt: the document was not printed (the line says its state and what
+     to do); journal: no journal yet, or no receipt under the key
   2  a usage error, or COM or the server failed; standard error says what
      happened and what to do
 
@@ -336,8 +359,10 @@ THE SERVER
   COM starts orbantis.exe on demand once it is registered: the installer
   registers it, or by hand
     orbantis.exe /RegServer           for all users (as an administrator)
-    orbantis.exe /RegServerPerUser    for you
-  Logs: %APPDATA%\ORBANTIS\.)HELP";
+    orbantis.exe /RegServerPerUser    for you (not under Wine, which starts
+                                      only a server registered for all users)
+  Logs: %APPDATA%\ORBANTIS\. The receipt journal:
+  %LOCALAPPDATA%\ORBANTIS\journal.sqlite (orbantis-cli journal reads it).)HELP";
 }
 
 }  // namespace orbantis::cli

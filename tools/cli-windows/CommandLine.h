@@ -2,6 +2,8 @@
 //
 //   orbantis-cli [OPTION...] [METHOD [ARG...]] [-- METHOD [ARG...]]...
 //   orbantis-cli [OPTION...] status
+//   orbantis-cli [OPTION...] receipt FILE.json
+//   orbantis-cli journal [--key KEY | --day YYYY-MM-DD]
 //
 // Options come first; the first word that is not an option is a method name,
 // and from there on every word is an argument, with "--" between one method
@@ -12,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "ReceiptText.h"
+
 namespace orbantis::cli {
 
 // Where the printer is.
 enum class Link { None, Device, ComPort, Tcp };
 
-// What the run does: call methods, or read the status after connecting.
-enum class Task { Methods, Status };
+// What the run does: call methods, read the status after connecting, print
+// a receipt document, read the journal.
+enum class Task { Methods, Status, Receipt, Journal };
 
 // One method to call, as the user wrote it.
 struct CallRequest {
@@ -44,6 +49,8 @@ struct Options {
   bool keepGoing = false;  // --keep-going: go on after a failed call
 
   Task task = Task::Methods;
+  std::string receiptFile;  // receipt FILE ("-": standard input)
+  JournalRequest journal;   // journal --key K | --day YYYY-MM-DD (default: today)
   std::vector<CallRequest> calls;
 };
 

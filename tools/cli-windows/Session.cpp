@@ -54,17 +54,35 @@ const char* OwnName(HRESULT hr) {
   }
 }
 
-// The command line registered for the class's local server; empty when
+// The command line registered for the class's local server in the classes
+// key of root (classes empty: root is HKEY_CLASSES_ROOT itself); empty when
 // there is none.
-std::string RegisteredServer() {
+std::string RegisteredServer(HKEY root, const wchar_t* classes) {
   wchar_t clsid[64] = {};
   ::StringFromGUID2(CLSID_KELMORA, clsid, 64);
-  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\LocalServer32";
+  const std::wstring key = std::wstring(classes) + L"CLSID\\" + clsid + L"\\LocalServer32";
   wchar_t value[1024] = {};
   DWORD size = sizeof value;
-  if (::RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+  if (::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
     return {};
   return Utf8(value);
+}
+
+// The registration COM reads: the merged view of the machine's classes and
+// the user's.
+std::string RegisteredServer() { return RegisteredServer(HKEY_CLASSES_ROOT, L""); }
+
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Wine 8 starts a local server only from a registration for all users: one
+// for the current user alone is in the registry, but COM does not find it.
+bool RegisteredForThisUserAloneUnderWine() {
+  if (!UnderWine()) return false;
+  return !RegisteredServer(HKEY_CURRENT_USER, L"Software\\Classes\\").empty() &&
+         RegisteredServer(HKEY_LOCAL_MACHINE, L"Software\\Classes\\").empty();
 }
 
 }  // namespace
@@ -303,6 +321,11 @@ void Session::Release() {
 }
 
 std::string RegisterAdvice() {
+  // Under Wine a registration for one user would only lead back here.
+  if (UnderWine())
+    return "Register the server once for all users: the installer does with /AllUsers, or run\n"
+           "`orbantis.exe /RegServer`. COM then starts it when it is needed (Wine cannot start a server\n"
+           "registered for one user alone).";
   return "Register the server once: the installer does, or run `orbantis.exe /RegServer` as an administrator\n"
          "(for all users) or `orbantis.exe /RegServerPerUser` (for you). COM then starts it when it is needed.";
 }
@@ -321,7 +344,11 @@ std::string Explain(HRESULT hr, const std::string& what) {
       // Wine says "not registered" also for a registered program that is
       // gone: the registration tells the two apart.
       const std::string server = RegisteredServer();
-      if (server.empty())
+      if (RegisteredForThisUserAloneUnderWine())
+        text += "\nThe ORBANTIS server is registered for you alone, and Wine starts only a server registered for "
+                "all users. Register it for all users instead: `orbantis.exe /UnregServerPerUser`, then "
+                "`orbantis.exe /RegServer` (or uninstall and install again with /AllUsers).";
+      else if (server.empty())
         text += "\nThe ORBANTIS server (class ORBANTIS.KELMORA) is not registered on this machine.\n" +
                 RegisterAdvice();
       else

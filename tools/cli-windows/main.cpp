@@ -9,6 +9,12 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +202,27 @@ std::string fullPath(const std::string& name) {
   return Utf8(full);
 }
 
+// The document of "receipt FILE", or of standard input for "-", as its bytes:
+// the server checks it and names what is wrong.
+bool readDocument(const std::string& file, std::string* text, std::string* error) {
+  FILE* in = stdin;
+  if (file == "-") {
+    _setmode(_fileno(stdin), _O_BINARY);
+  } else {
+    in = ::_wfopen(Utf16(file).c_str(), L"rb");
+    if (in == nullptr) {
+      *error = "cannot read " + file + ": " + std::strerror(errno) + ".";
+      return false;
+    }
+  }
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text->append(chunk, n);
+  const bool failed = std::ferror(in) != 0;
+  if (in != stdin) std::fclose(in);
+  if (failed) *error = "cannot read " + (file == "-" ? std::string("standard input") : file) + ".";
+  return !failed;
+}
+
 // The status subcommand after the connection: a fresh status read, then
 // every bit it set, with its text.
 int showStatus(Session& session) {
@@ -235,6 +262,13 @@ int run(const std::vector<std::string>& words) {
     return kExitOk;
   }
   if (options.help) return showHelp(options.helpFilter);
+  // The journal is read here, without the server.
+  if (options.task == Task::Journal)
+    return ShowJournal(options.journal, [](const std::string& line) { Out(line); },
+                       [](const std::string& line) { Err(line); });
+  std::string document;
+  if (options.task == Task::Receipt && !readDocument(options.receiptFile, &document, &error))
+    return usageError(error);
 
   // Every call is checked before the server is asked for anything.
   std::vector<PreparedCall> plan;
@@ -273,6 +307,7 @@ int run(const std::vector<std::string>& words) {
   for (const PreparedCall& call : plan) used.insert(call.method->name);
   if (close != nullptr) used.insert(close->name);
   if (options.task == Task::Status) used.insert({"CMD_74_0_1", "getBitState", "getStatusDescription"});
+  if (options.task == Task::Receipt) used.insert("printReceipt");
   for (const std::string& name : used) {
     const Method* known = FindMethod(name);
     DISPID id = DISPID_UNKNOWN;
@@ -340,6 +375,19 @@ int run(const std::vector<std::string>& words) {
     Err("orbantis-cli: stopped after the failed call (--keep-going runs the rest anyway).");
   } else if (options.task == Task::Status) {
     if (showStatus(session) != kExitOk) status = kExitFailed;
+  } else if (options.task == Task::Receipt) {
+    const CallOutcome printed = session.Call("printReceipt", {Text(document)});
+    if (printed.hr == DISP_E_EXCEPTION) {
+      Out("printReceipt -> fault");
+      Out("  error: " + Shown(printed.fault));
+      status = kExitFailed;
+    } else if (FAILED(printed.hr)) {
+      Err(Explain(printed.hr, "printReceipt"));
+      return kExitTrouble;
+    } else {
+      for (const std::string& line : ReceiptAnswerLines(printed.result.number, printed.values.at(1).text)) Out(line);
+      if (printed.result.number != 0) status = kExitFailed;
+    }
   }
 
   // The end: close the printer connection and release the object.

@@ -181,16 +181,12 @@ bool ParseCommandLine(const QStringList& words, Options* o, QString* error) {
   if (i < words.size() && words[i] == QLatin1String("journal")) {
     o->task = Task::Journal;
     o->connect = false;
-    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    for (++i; i < words.size(); ++i) {
-      if (words[i] == QLatin1String("--key") && i + 1 < words.size()) {
-        o->journalKey = words[++i];
-      } else if (words[i] == QLatin1String("--day") && i + 1 < words.size() && day.match(words[i + 1]).hasMatch()) {
-        o->journalDay = words[++i];
-      } else {
-        *error = QStringLiteral("journal takes --key KEY or --day YYYY-MM-DD (not \"%1\").").arg(words[i]);
-        return false;
-      }
+    std::vector<std::string> rest;
+    for (++i; i < words.size(); ++i) rest.push_back(words[i].toStdString());
+    std::string problem;
+    if (!ParseJournalWords(rest, &o->journal, &problem)) {
+      *error = QString::fromStdString(problem);
+      return false;
     }
     return true;
   }
@@ -319,6 +315,8 @@ EXIT STATUS
      GetLastErrorCode and of the status-bit reads is a value, never a failure)
   1  a call failed: a negative result, false from CUSTOM_CMD, or a fault the
      server reported (printed as "-> fault" with its text)
+     receipt: the document was not printed (the line says its state and what
+     to do); journal: no journal yet, or no receipt under the key
   2  a usage error, or the bus or the server failed; standard error says what
      happened and what to do
 

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include "ReceiptText.h"
 #include <vector>
 
 namespace orbantis::cli {
@@ -46,8 +48,7 @@ struct Options {
 
   Task task = Task::Methods;
   QString receiptFile;  // receipt FILE ("-": standard input)
-  QString journalKey;   // journal --key K
-  QString journalDay;   // journal --day YYYY-MM-DD (default: today)
+  JournalRequest journal;  // journal --key K | --day YYYY-MM-DD (default: today)
 };
 
 // Reads the words after the program name. False, with the reason, for a

@@ -11,22 +11,16 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaType>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
-#include <sys/stat.h>
 #include <vector>
 
-#include "journal/Journal.h"
-#include "receipts/ReceiptService.h"
+#include "ReceiptText.h"
 
 #include "CommandLine.h"
 #include "EventPrinter.h"
@@ -279,84 +273,14 @@ bool prepareInit(const Options& o, const Interface& methods, PreparedCall* call,
 
 // ---------------------------------------------------------------- receipts
 
-QString field(const QJsonObject& o, const char* name) {
-  const QJsonValue v = o.value(QLatin1String(name));
-  return v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toInt()) : QString();
-}
-
-// The answer of printReceipt or getReceipt, for a person: what happened, and
-// what to do when it was not printed.
 void showReceiptAnswer(int code, const QString& answerJson) {
-  const QJsonObject a = QJsonDocument::fromJson(answerJson.toUtf8()).object();
-  const QString key = field(a, "key");
-  const QString state = field(a, "state");
-  if (code == 0) {
-    const QJsonObject totals = a.value(QLatin1String("totals")).toObject();
-    QString line = QStringLiteral("receipt %1 printed: number %2 (global %3) on %4, total %5, paid %6, change %7")
-                       .arg(key, field(a, "receiptNumber"), field(a, "globalNumber"), field(a, "printer"),
-                            field(totals, "subtotal"), field(a, "paid"), field(a, "change"));
-    if (!field(a, "printerDateTime").isEmpty()) line += QStringLiteral(", at ") + field(a, "printerDateTime");
-    Out(line);
-    if (a.value(QLatin1String("repeated")).toBool())
-      Out(QStringLiteral("  printed before under this key; it was not printed again"));
-    if (a.value(QLatin1String("reconciled")).toBool()) Out(QStringLiteral("  ") + field(a, "message"));
-  } else if (code == orbantis::receipts::RECEIPT_BAD_DOCUMENT) {
-    Out(QStringLiteral("receipt refused; nothing was sent to the printer:"));
-    for (const QJsonValue e : a.value(QLatin1String("errors")).toArray()) {
-      const QJsonObject o = e.toObject();
-      const QString path = field(o, "path").isEmpty() ? QStringLiteral("(the document)") : field(o, "path");
-      const QString value = field(o, "value");
-      Out(QStringLiteral("  %1%2: %3").arg(path, value.isEmpty() ? QString() : QStringLiteral(" = ") + value,
-                                           field(o, "rule")));
-    }
-  } else {
-    Out(QStringLiteral("receipt %1 %2 (%3): %4").arg(key, state, QString::number(code), field(a, "message")));
-  }
+  for (const std::string& line : ReceiptAnswerLines(code, answerJson.toStdString())) Out(QString::fromStdString(line));
 }
 
 int runJournal(const Options& o) {
-  std::string path;
-  try {
-    path = orbantis::journal::Journal::DefaultPath();
-  } catch (const std::exception& e) {
-    Err(QStringLiteral("orbantis-cli: %1").arg(QString::fromUtf8(e.what())));
-    return kExitTrouble;
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    Err(QStringLiteral("orbantis-cli: there is no receipt journal at %1 yet; receipts printed with printReceipt "
-                       "(orbantis-cli receipt) are recorded there.")
-            .arg(QString::fromStdString(path)));
-    return kExitFailed;
-  }
-  try {
-    orbantis::journal::Journal journal(path);
-    orbantis::receipts::ReceiptService service(journal);
-    if (!o.journalKey.isEmpty()) {
-      const auto outcome = service.Get(o.journalKey.toStdString());
-      showReceiptAnswer(outcome.code, QString::fromStdString(outcome.json));
-      Out(QString::fromUtf8(QJsonDocument::fromJson(QByteArray::fromStdString(outcome.json)).toJson()).trimmed());
-      return outcome.code == orbantis::receipts::RECEIPT_NOT_FOUND ? kExitFailed : kExitOk;
-    }
-    const QString day = o.journalDay.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : o.journalDay;
-    const QJsonObject list = QJsonDocument::fromJson(QByteArray::fromStdString(service.Day(day.toStdString()))).object();
-    const QJsonArray receipts = list.value(QLatin1String("receipts")).toArray();
-    Out(QStringLiteral("receipts of %1: %2").arg(day).arg(receipts.size()));
-    for (const QJsonValue v : receipts) {
-      const QJsonObject r = v.toObject();
-      const QJsonObject totals = r.value(QLatin1String("totals")).toObject();
-      Out(QStringLiteral("  %1  %2  number %3 (global %4)  total %5  accepted %6  attempt %7")
-              .arg(field(r, "key"), field(r, "state"),
-                   field(r, "receiptNumber").isEmpty() ? QStringLiteral("-") : field(r, "receiptNumber"),
-                   field(r, "globalNumber").isEmpty() ? QStringLiteral("-") : field(r, "globalNumber"),
-                   field(totals, "subtotal").isEmpty() ? QStringLiteral("-") : field(totals, "subtotal"),
-                   field(r, "accepted"), field(r, "attempt")));
-    }
-    return kExitOk;
-  } catch (const std::exception& e) {
-    Err(QStringLiteral("orbantis-cli: the receipt journal cannot be read: %1").arg(QString::fromUtf8(e.what())));
-    return kExitTrouble;
-  }
+  return ShowJournal(
+      o.journal, [](const std::string& line) { Out(QString::fromStdString(line)); },
+      [](const std::string& line) { Err(QString::fromStdString(line)); });
 }
 
 // The document of "receipt FILE", or of standard input for "-".
