@@ -196,6 +196,11 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
     ${EndIf}
     DeleteRegKey SHCTX "Software\Classes\CLSID\$R2"
     DeleteRegKey SHCTX "Software\Classes\${PROG_ID}"
+    ; The same keys in the view of 32-bit programs.
+    SetRegView 32
+    DeleteRegKey SHCTX "Software\Classes\CLSID\$R2"
+    DeleteRegKey SHCTX "Software\Classes\${PROG_ID}"
+    SetRegView 64
     DetailPrint "Removed the keys of ${PROG_ID} ($R2)"
   FunctionEnd
 

@@ -48,15 +48,20 @@ std::wstring ServerCommand() {
   return path;
 }
 
+// The classes of all users or of the current one, in one view of the
+// registry: 64-bit programs read one, 32-bit programs the other (Windows
+// keeps CLSID and Interface apart for them; keys it shares are simply
+// written twice).
 class Classes {
  public:
-  explicit Classes(bool perUser) : FRoot(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE) {}
+  explicit Classes(bool perUser, REGSAM view = KEY_WOW64_64KEY)
+      : FRoot(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE), FView(view) {}
 
   // Writes the default value (name empty) or a named value of key.
   bool Set(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
     HKEY h = nullptr;
     const std::wstring full = L"Software\\Classes\\" + key;
-    LONG r = ::RegCreateKeyExW(FRoot, full.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
+    LONG r = ::RegCreateKeyExW(FRoot, full.c_str(), 0, nullptr, 0, KEY_WRITE | FView, nullptr, &h, nullptr);
     if (r == ERROR_SUCCESS) {
       r = ::RegSetValueExW(h, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(value.c_str()),
@@ -69,36 +74,52 @@ class Classes {
   }
 
   void Remove(const std::wstring& key) {
-    const std::wstring full = L"Software\\Classes\\" + key;
-    const LONG r = ::RegDeleteTreeW(FRoot, full.c_str());
-    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) {
-      ::RegDeleteKeyW(FRoot, full.c_str());
-      return;
+    HKEY classes = nullptr;
+    LONG r = ::RegOpenKeyExW(FRoot, L"Software\\Classes", 0, KEY_ALL_ACCESS | FView, &classes);
+    if (r == ERROR_SUCCESS) {
+      r = ::RegDeleteTreeW(classes, key.c_str());
+      if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) {
+        ::RegDeleteKeyExW(classes, key.c_str(), FView, 0);
+        r = ERROR_SUCCESS;
+      }
+      ::RegCloseKey(classes);
     }
-    if (FError.empty()) FError = "Cannot remove " + win32::Narrow(full) + ": " + win32::ErrorText(static_cast<DWORD>(r));
+    if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND && FError.empty())
+      FError = "Cannot remove Software\\Classes\\" + win32::Narrow(key) + ": " +
+               win32::ErrorText(static_cast<DWORD>(r));
   }
 
+  bool For32BitPrograms() const { return FView == KEY_WOW64_32KEY; }
   const std::string& Error() const { return FError; }
 
  private:
   HKEY FRoot;
+  REGSAM FView;
   std::string FError;
 };
+
+// The type library 32-bit programs read: the same interface compiled for
+// them, the server's resource 2 ("orbantis.exe\2" names it).
+std::wstring TypeLibPath(const Classes& c, const std::wstring& path) {
+  return c.For32BitPrograms() ? path + L"\\2" : path;
+}
+const wchar_t* TypeLibPlatform(const Classes& c) { return c.For32BitPrograms() ? L"win32" : L"win64"; }
 
 // The library is registered under its locale (409, English) as
 // RegisterTypeLib does, and under the neutral locale 0 as well: the type
 // library marshaler asks for locale 0 and, under Wine, finds nothing else.
 void WriteNeutralLocaleKey(Classes& c, const std::wstring& path) {
-  c.Set(L"TypeLib\\" + GuidText(LIBID_ORBANTIS) + L"\\1.0\\0\\win64", L"", path);
+  c.Set(L"TypeLib\\" + GuidText(LIBID_ORBANTIS) + L"\\1.0\\0\\" + TypeLibPlatform(c), L"", TypeLibPath(c, path));
 }
 
-// The type library's own keys, as RegisterTypeLib writes them, for a
-// registration of the current user only.
+// The type library's own keys, as RegisterTypeLib writes them: for a
+// registration of the current user, and for 32-bit programs (a 64-bit
+// server's RegisterTypeLib writes its own platform's alone).
 void WriteTypeLibKeys(Classes& c, const std::wstring& path) {
   const std::wstring lib = GuidText(LIBID_ORBANTIS);
   std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
   c.Set(L"TypeLib\\" + lib + L"\\1.0", L"", L"ORBANTIS Library");
-  c.Set(L"TypeLib\\" + lib + L"\\1.0\\409\\win64", L"", path);
+  c.Set(L"TypeLib\\" + lib + L"\\1.0\\409\\" + TypeLibPlatform(c), L"", TypeLibPath(c, path));
   WriteNeutralLocaleKey(c, path);
   c.Set(L"TypeLib\\" + lib + L"\\1.0\\FLAGS", L"", L"0");
   c.Set(L"TypeLib\\" + lib + L"\\1.0\\HELPDIR", L"", folder);
@@ -157,10 +178,8 @@ void UnregisterEventSource(const std::wstring& path) {
   ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kEventSourceKey);
 }
 
-}  // namespace
-
-std::string RegisterServer(bool perUser) {
-  Classes c(perUser);
+// The class and its ProgID, as a client of the view's programs looks them up.
+void WriteClassKeys(Classes& c) {
   const std::wstring clsid = GuidText(CLSID_KELMORA);
   const std::wstring key = L"CLSID\\" + clsid;
   c.Set(key, L"", kClassDescription);
@@ -170,9 +189,24 @@ std::string RegisterServer(bool perUser) {
   c.Set(key + L"\\Version", L"", L"1.0");
   c.Set(kProgId, L"", kClassDescription);
   c.Set(std::wstring(kProgId) + L"\\CLSID", L"", clsid);
+}
+
+}  // namespace
+
+std::string RegisterServer(bool perUser) {
+  Classes c(perUser);
+  WriteClassKeys(c);
   if (!c.Error().empty()) return c.Error();
 
+  // 32-bit tills (VB6, VBA in 32-bit Office, Delphi 7) reach this 64-bit
+  // server through COM's standard marshaling: they find the class, the
+  // interfaces and a type library built for them in their own view.
   const std::wstring path = ExecutablePath();
+  Classes for32(perUser, KEY_WOW64_32KEY);
+  WriteClassKeys(for32);
+  WriteTypeLibKeys(for32, path);
+  if (!for32.Error().empty()) return for32.Error();
+
   if (perUser) {
     WriteTypeLibKeys(c, path);
     return c.Error();
@@ -192,6 +226,13 @@ std::string RegisterServer(bool perUser) {
 }
 
 std::string UnregisterServer(bool perUser) {
+  // 32-bit programs' view first: its keys are best effort, as the type
+  // library's below.
+  Classes for32(perUser, KEY_WOW64_32KEY);
+  for32.Remove(L"CLSID\\" + GuidText(CLSID_KELMORA));
+  for32.Remove(kProgId);
+  RemoveTypeLibKeys(for32);
+
   Classes c(perUser);
   c.Remove(L"CLSID\\" + GuidText(CLSID_KELMORA));
   c.Remove(kProgId);

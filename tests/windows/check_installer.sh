@@ -75,7 +75,8 @@ reg_value() {
   out=$(printf '%s\n' "$out" | tr -d '\r' | sed -n 's/^    .*    REG_[A-Z_]*    //p' | head -n 1)
   printf '%s\n' "$out"
 }
-reg_key() { "$wine" reg query "$1" >/dev/null 2>&1; }
+# reg_key KEY [/reg:32]: the key exists (in the view of 32-bit programs with /reg:32).
+reg_key() { "$wine" reg query "$@" >/dev/null 2>&1; }
 
 # interfaces ROOT LIBID: the interface ids whose TypeLib key names LIBID. An export is
 # read, not reg query /s: printing the thousands of keys of HKLM takes wine seconds.
@@ -275,6 +276,11 @@ run_mode() {
     check $? "$name: the type library's interfaces are registered (${iids% })"
   fi
 
+  # 32-bit tills look in their own view of the classes.
+  reg_key "$classes\\CLSID\\$clsid\\LocalServer32" /reg:32 && reg_key "$classes\\$PROG_ID\\CLSID" /reg:32 &&
+    reg_key "$classes\\TypeLib\\$libid\\1.0\\0\\win32" /reg:32
+  check $? "$name: the class, its ProgID and a type library for 32-bit programs are in their view too"
+
   ! reg_key "$other\\Software\\Classes\\$PROG_ID"
   check $? "$name: nothing of $PROG_ID in $other"
 
@@ -315,10 +321,13 @@ run_mode() {
   for r in "$root" "$other"; do
     reg_key "$r\\Software\\Classes\\$PROG_ID" && left+=("$r ProgID")
     reg_key "$r\\Software\\Classes\\CLSID\\$clsid" && left+=("$r CLSID\\$clsid")
+    reg_key "$r\\Software\\Classes\\$PROG_ID" /reg:32 && left+=("$r ProgID (32-bit view)")
+    reg_key "$r\\Software\\Classes\\CLSID\\$clsid" /reg:32 && left+=("$r CLSID\\$clsid (32-bit view)")
     if [[ $libid =~ $GUID ]]; then
       reg_key "$r\\Software\\Classes\\TypeLib\\$libid" && left+=("$r TypeLib\\$libid")
       for iid in $iids; do
         reg_key "$r\\Software\\Classes\\Interface\\$iid" && left+=("$r Interface\\$iid")
+        reg_key "$r\\Software\\Classes\\Interface\\$iid" /reg:32 && left+=("$r Interface\\$iid (32-bit view)")
       done
     fi
   done

@@ -757,17 +757,109 @@ DWORD RunServer(const std::wstring& arguments) {
   return code;
 }
 
-bool KeyExists(HKEY root, const std::wstring& path) {
+// view: KEY_WOW64_64KEY, or KEY_WOW64_32KEY for what 32-bit programs see.
+bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = KEY_WOW64_64KEY) {
   HKEY h = nullptr;
-  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return false;
   ::RegCloseKey(h);
   return true;
 }
 
-std::wstring ClsidText() {
+// The default value of a key, "" when there is none.
+std::wstring DefaultValue(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY h = nullptr;
+  if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return {};
+  wchar_t value[1024] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  const LONG r = ::RegGetValueW(h, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value, &size);
+  ::RegCloseKey(h);
+  return r == ERROR_SUCCESS ? std::wstring(value) : std::wstring();
+}
+
+std::wstring GuidText(REFGUID guid) {
   wchar_t text[64] = {};
-  ::StringFromGUID2(CLSID_KELMORA, text, 64);
+  ::StringFromGUID2(guid, text, 64);
   return text;
+}
+
+std::wstring ClsidText() { return GuidText(CLSID_KELMORA); }
+
+// IKELMORA's functions as (memid, name, vtable offset), in order.
+struct Function {
+  MEMBERID id;
+  std::wstring name;
+  SHORT offset;
+};
+std::vector<Function> Functions(ITypeLib* library, SYSKIND* kind) {
+  TLIBATTR* libAttr = nullptr;
+  if (FAILED(library->GetLibAttr(&libAttr))) return {};
+  *kind = libAttr->syskind;
+  library->ReleaseTLibAttr(libAttr);
+  ITypeInfo* info = nullptr;
+  if (FAILED(library->GetTypeInfoOfGuid(IID_IKELMORA, &info))) return {};
+  std::vector<Function> out;
+  TYPEATTR* attr = nullptr;
+  if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+      FUNCDESC* fd = nullptr;
+      if (FAILED(info->GetFuncDesc(i, &fd))) continue;
+      BSTR name = nullptr;
+      info->GetDocumentation(fd->memid, &name, nullptr, nullptr, nullptr);
+      out.push_back({fd->memid, name ? name : L"", fd->oVft});
+      ::SysFreeString(name);
+      info->ReleaseFuncDesc(fd);
+    }
+    info->ReleaseTypeAttr(attr);
+  }
+  info->Release();
+  return out;
+}
+
+// A 32-bit till (VB6, VBA in 32-bit Office, Delphi 7) reads its own view of
+// the classes: it must find the class, the interfaces' marshalers and a type
+// library built for 32-bit programs (SYS_WIN32) with the same table.
+// (Running a 32-bit client needs a machine that can execute 32-bit code;
+// this checks everything such a client reads.)
+TEST(ComServer, ThirtyTwoBitProgramsFindTheClassTheMarshalersAndTheirOwnTypeLibrary) {
+  const REGSAM view32 = KEY_WOW64_32KEY;
+  const std::wstring classes = L"Software\\Classes\\";
+  const std::wstring server = DefaultValue(HKEY_LOCAL_MACHINE, classes + L"CLSID\\" + ClsidText() + L"\\LocalServer32",
+                                           KEY_WOW64_64KEY);
+  ASSERT_FALSE(server.empty());
+  EXPECT_EQ(DefaultValue(HKEY_LOCAL_MACHINE, classes + L"CLSID\\" + ClsidText() + L"\\LocalServer32", view32), server);
+  EXPECT_EQ(DefaultValue(HKEY_LOCAL_MACHINE, classes + L"ORBANTIS.KELMORA\\CLSID", view32), ClsidText());
+  EXPECT_EQ(DefaultValue(HKEY_LOCAL_MACHINE, classes + L"Interface\\" + GuidText(IID_IKELMORA) + L"\\ProxyStubClsid32",
+                         view32),
+            L"{00020424-0000-0000-C000-000000000046}");
+  EXPECT_EQ(DefaultValue(HKEY_LOCAL_MACHINE,
+                         classes + L"Interface\\" + GuidText(DIID_IKELMORAEvents) + L"\\ProxyStubClsid32", view32),
+            L"{00020420-0000-0000-C000-000000000046}");
+  const std::wstring library32 =
+      DefaultValue(HKEY_LOCAL_MACHINE, classes + L"TypeLib\\" + GuidText(LIBID_ORBANTIS) + L"\\1.0\\0\\win32", view32);
+  ASSERT_GT(library32.size(), 15u);
+  EXPECT_EQ(library32.substr(library32.size() - 15), L"\\orbantis.exe\\2");
+
+  ITypeLib* lib64 = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(::LoadRegTypeLib(LIBID_ORBANTIS, 1, 0, LOCALE_NEUTRAL, &lib64));
+  ITypeLib* lib32 = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(::LoadTypeLibEx(library32.c_str(), REGKIND_NONE, &lib32));
+  SYSKIND kind64 = SYS_WIN16, kind32 = SYS_WIN16;
+  const std::vector<Function> f64 = Functions(lib64, &kind64), f32 = Functions(lib32, &kind32);
+  lib64->Release();
+  lib32->Release();
+  EXPECT_EQ(kind64, SYS_WIN64);
+  EXPECT_EQ(kind32, SYS_WIN32);
+  ASSERT_GT(f64.size(), 180u);
+  ASSERT_EQ(f32.size(), f64.size());
+  for (std::size_t i = 0; i < f64.size(); ++i) {
+    EXPECT_EQ(f32[i].id, f64[i].id) << i;
+    EXPECT_EQ(f32[i].name, f64[i].name) << i;
+    // The same table: entries in the same places. (A 64-bit process may
+    // read the 32-bit library's offsets already scaled to its own pointer
+    // size, as Wine does; the proportion holds either way.)
+    EXPECT_EQ(f32[i].offset * f64.back().offset, f64[i].offset * f32.back().offset)
+        << std::string(f64[i].name.begin(), f64[i].name.end());
+  }
 }
 
 TEST(ComServer, RegistersAndUnregistersWithEverySpellingOfItsSwitches) {
@@ -781,13 +873,21 @@ TEST(ComServer, RegistersAndUnregistersWithEverySpellingOfItsSwitches) {
   } cases[] = {{L"/RegServerPerUser", L"/UnregServerPerUser", HKEY_CURRENT_USER},
                {L"-regserverperuser", L"-UNREGSERVERPERUSER", HKEY_CURRENT_USER},
                {L"/REGSERVER", L"-unregserver", HKEY_LOCAL_MACHINE}};
+  const std::wstring library = L"Software\\Classes\\TypeLib\\" + GuidText(LIBID_ORBANTIS);
   for (const auto& c : cases) {
     ASSERT_EQ(RunServer(c.reg), 0u) << c.reg;
-    EXPECT_TRUE(KeyExists(c.root, clsid + L"\\LocalServer32")) << c.reg;
-    EXPECT_TRUE(KeyExists(c.root, progId + L"\\CLSID")) << c.reg;
+    // In the view of 64-bit programs and in that of 32-bit ones.
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      EXPECT_TRUE(KeyExists(c.root, clsid + L"\\LocalServer32", view)) << c.reg << " " << view;
+      EXPECT_TRUE(KeyExists(c.root, progId + L"\\CLSID", view)) << c.reg << " " << view;
+    }
+    EXPECT_TRUE(KeyExists(c.root, library + L"\\1.0\\0\\win32", KEY_WOW64_32KEY)) << c.reg;
     ASSERT_EQ(RunServer(c.unreg), 0u) << c.unreg;
-    EXPECT_FALSE(KeyExists(c.root, clsid)) << c.unreg;
-    EXPECT_FALSE(KeyExists(c.root, progId)) << c.unreg;
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      EXPECT_FALSE(KeyExists(c.root, clsid, view)) << c.unreg << " " << view;
+      EXPECT_FALSE(KeyExists(c.root, progId, view)) << c.unreg << " " << view;
+      EXPECT_FALSE(KeyExists(c.root, library, view)) << c.unreg << " " << view;
+    }
   }
   // The other tests need it registered for all users again.
   ASSERT_EQ(RunServer(L"/RegServer"), 0u);
