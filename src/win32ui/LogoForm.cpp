@@ -154,6 +154,27 @@ void LogoForm::ShowModal() {
   if (FQuitSeen) PostQuitMessage(static_cast<int>(FQuitCode));
 }
 
+std::vector<std::pair<int, int>> ButtonRow(const std::vector<int>& captionWidths, int left, int available) {
+  // A push button's frame and focus rectangle take about 8 dots a side.
+  constexpr int kMargins = 16;
+  constexpr int kSmallestGap = 4;
+  std::vector<int> widths;
+  int total = 0;
+  for (const int caption : captionWidths) {
+    widths.push_back(std::max(kButtonWidth, caption + kMargins));
+    total += widths.back();
+  }
+  const int gaps = widths.empty() ? 0 : static_cast<int>(widths.size()) - 1;
+  int gap = kButtonGap;
+  if (gaps > 0 && total + gap * gaps > available) gap = std::max(kSmallestGap, (available - total) / gaps);
+  std::vector<std::pair<int, int>> row;
+  for (const int width : widths) {
+    row.emplace_back(left, width);
+    left += width + gap;
+  }
+  return row;
+}
+
 void LogoForm::createControls(HINSTANCE instance) {
   FFont = MessageFont();
   const auto font = FFont != nullptr ? FFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -169,17 +190,36 @@ void LogoForm::createControls(HINSTANCE instance) {
   child(0, L"BUTTON", L"", BS_GROUPBOX, 0, 0, kClientWidth, kClientHeight - kBarHeight, kGroupId);
   FPicture = child(WS_EX_CLIENTEDGE, kPictureClass, L"", 0, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, kPictureId);
 
-  int left = kPanelLeft;
-  const auto button = [&](const wchar_t* caption, int id, DWORD kind) {
-    HWND b = child(0, L"BUTTON", caption, WS_TABSTOP | kind, left, kButtonsTop, kButtonWidth, kButtonHeight, id);
-    left += kButtonWidth + kButtonGap;
-    return b;
-  };
-  FLoadFromFile = button(L"Load from file", kLoadFromFileId, BS_PUSHBUTTON | WS_GROUP);
-  FSaveToFile = button(L"Save to file", kSaveToFileId, BS_PUSHBUTTON);
-  FLoadFromPrinter = button(L"Load from printer", kLoadFromPrinterId, BS_DEFPUSHBUTTON);
-  FSaveToPrinter = button(L"Save to printer", kSaveToPrinterId, BS_PUSHBUTTON);
-  FClose = button(L"&Close", kCloseId, BS_PUSHBUTTON);
+  const struct {
+    const wchar_t* caption;
+    int id;
+    DWORD kind;
+    HWND* control;
+  } buttons[] = {{L"Load from file", kLoadFromFileId, BS_PUSHBUTTON | WS_GROUP, &FLoadFromFile},
+                 {L"Save to file", kSaveToFileId, BS_PUSHBUTTON, &FSaveToFile},
+                 {L"Load from printer", kLoadFromPrinterId, BS_DEFPUSHBUTTON, &FLoadFromPrinter},
+                 {L"Save to printer", kSaveToPrinterId, BS_PUSHBUTTON, &FSaveToPrinter},
+                 {L"&Close", kCloseId, BS_PUSHBUTTON, &FClose}};
+  // The captions measured in the font the buttons get: a fixed width cut
+  // "Load from printer" at larger system fonts.
+  std::vector<int> widths;
+  HDC dc = GetDC(FWindow);
+  const HGDIOBJ previous = dc != nullptr ? SelectObject(dc, font) : nullptr;
+  for (const auto& b : buttons) {
+    SIZE size {};
+    const std::wstring caption = b.caption;
+    widths.push_back(dc != nullptr && GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size)
+                         ? size.cx
+                         : 0);
+  }
+  if (dc != nullptr) {
+    SelectObject(dc, previous);
+    ReleaseDC(FWindow, dc);
+  }
+  const auto row = ButtonRow(widths, kPanelLeft, kClientWidth - kPanelLeft);
+  for (std::size_t i = 0; i < row.size(); ++i)
+    *buttons[i].control = child(0, L"BUTTON", buttons[i].caption, WS_TABSTOP | buttons[i].kind, row[i].first,
+                                kButtonsTop, row[i].second, kButtonHeight, buttons[i].id);
 
   FBar = child(0, PROGRESS_CLASSW, L"", PBS_SMOOTH, 0, kClientHeight - kBarHeight, kClientWidth, kBarHeight, kBarId);
   SendMessageW(FBar, PBM_SETRANGE32, 0, 100);

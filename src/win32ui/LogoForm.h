@@ -18,11 +18,20 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "uORBANTIS/LogoTransfer.h"
 #include "win32ui/WicPicture.h"
 
 namespace orbantis::win32ui {
+
+// Where the form's row of buttons goes, as (left, width) each: every button
+// at least the design's width and wide enough for its caption (captionWidths,
+// in dots of the form's font, plus the button's margins), the gaps shrinking
+// (down to 4 dots) before the row outgrows available dots from left. A
+// caption measured at a larger font or in another language is never cut.
+std::vector<std::pair<int, int>> ButtonRow(const std::vector<int>& captionWidths, int left, int available);
 
 class LogoForm {
  public:

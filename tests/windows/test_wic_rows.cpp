@@ -22,6 +22,7 @@
 
 #include "logo/LogoDots.h"
 #include "logo/GoldenPictures.h"
+#include "win32ui/LogoForm.h"
 #include "win32ui/WicPicture.h"
 #include "win32ui/WinStrings.h"
 
@@ -149,6 +150,41 @@ TEST(WicPicture, WhatCannotBeReadOrWrittenSaysWhyAndTouchesNothing) {
   logo::Pixels kept;
   ASSERT_TRUE(LoadPicture(older, kept, error));
   EXPECT_EQ(kept.At(3, 3), 0x0000FFu);
+}
+
+// The logo form's buttons: never narrower than their captions (a fixed
+// width cut "Load from printer" at larger fonts), never overlapping, and
+// inside the form while the captions allow it.
+TEST(LogoFormLayout, EveryCaptionFitsItsButtonAndTheRowStaysInTheForm) {
+  const struct {
+    const char* name;
+    std::vector<int> captions;
+  } cases[] = {
+      {"the design's font", {70, 62, 88, 80, 30}},
+      {"a larger font", {92, 80, 118, 104, 40}},
+      {"a much larger font", {140, 120, 170, 150, 60}},
+  };
+  constexpr int kLeft = 7, kAvailable = 599;
+  for (const auto& c : cases) {
+    const auto row = ButtonRow(c.captions, kLeft, kAvailable);
+    ASSERT_EQ(row.size(), c.captions.size()) << c.name;
+    int needed = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      EXPECT_GE(row[i].second, c.captions[i] + 16) << c.name << ", button " << i;
+      EXPECT_GE(row[i].second, 106) << c.name << ", button " << i;
+      if (i > 0) {
+        EXPECT_GE(row[i].first, row[i - 1].first + row[i - 1].second + 4) << c.name << ", button " << i;
+      }
+      needed += c.captions[i] + 16;
+    }
+    EXPECT_EQ(row.front().first, kLeft) << c.name;
+    if (needed + 4 * 4 <= kAvailable) {
+      EXPECT_LE(row.back().first + row.back().second, kLeft + kAvailable) << c.name;
+    }
+  }
+  // The design's captions keep the design: 106 dots a button, 15 between.
+  const auto design = ButtonRow({70, 62, 88, 80, 30}, kLeft, kAvailable);
+  EXPECT_EQ(design[1].first - design[0].first, 121);
 }
 
 }  // namespace
