@@ -5,7 +5,7 @@
 # needs through scripts/install-deps.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:-$root/build-windows}"
+out="$(realpath -m "${1:-$root/build-windows}")"  # absolute: cmake reads paths below it from another folder
 ORBANTIS_WITH_WINDOWS=1 "$root/scripts/install-deps.sh"
 
 # The IDL is generated from the interface table by a host program: built in

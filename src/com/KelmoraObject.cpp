@@ -1,8 +1,11 @@
 #include "com/KelmoraObject.h"
 
 #include <olectl.h>
+#include <rpc.h>
+#include <rpcdcep.h>
 
 #include <new>
+#include <set>
 #include <vector>
 
 #include "com/ServerLifetime.h"
@@ -130,14 +133,42 @@ bool KelmoraObject::LoadTypeInfo() {
   return true;
 }
 
+namespace {
+// The counted objects, for ObjectsOfEndedClients.
+std::mutex gCountedLock;
+std::set<KelmoraObject*> gCounted;
+}  // namespace
+
+std::int32_t KelmoraObject::ObjectsOfEndedClients() {
+  std::lock_guard<std::mutex> guard(gCountedLock);
+  std::int32_t ended = 0;
+  for (KelmoraObject* o : gCounted)
+    if (o->FCallsUnderWay.load() == 0 && o->clientShownEnded()) ++ended;
+  return ended;
+}
+
 KelmoraObject::KelmoraObject(bool counted)
     : FCounted(counted),
       FObject(std::make_unique<TKELMORA>()),
       FPoint(static_cast<IConnectionPointContainer*>(this), *FObject, FGate) {
   // Counted by the class object that admitted it (ServerLifetime::AdmitObject).
+  FLastCallEnd = ::GetTickCount64();
+  noteClient();
+  if (FCounted) {
+    port_holders::SetRule(FObject.get(),
+                          [this](const std::function<bool()>& release) { return portAskedFor(release); });
+    std::lock_guard<std::mutex> guard(gCountedLock);
+    gCounted.insert(this);
+  }
 }
 
 KelmoraObject::~KelmoraObject() {
+  // First: no handover of this object's port may run into what goes below.
+  port_holders::SetRule(FObject.get(), nullptr);
+  {
+    std::lock_guard<std::mutex> guard(gCountedLock);
+    gCounted.erase(this);
+  }
   // A sink still connected goes with the object; the printer connection the
   // client left open is closed.
   FPoint.Disconnect();
@@ -146,7 +177,43 @@ KelmoraObject::~KelmoraObject() {
   } catch (...) {
   }
   FObject.reset();
+  if (FClient != nullptr) ::CloseHandle(FClient);
   if (FCounted) ServerLifetime::Instance().ObjectReleased();
+}
+
+void KelmoraObject::noteClient() {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  if (FClient != nullptr) return;
+  // Named for calls that come through the RPC runtime on this thread (a
+  // local client's calls into this apartment); unnamed otherwise.
+  unsigned long pid = 0;
+  if (::I_RpcBindingInqLocalClientPID(nullptr, &pid) != RPC_S_OK || pid == 0 || pid == ::GetCurrentProcessId()) return;
+  FClient = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+}
+
+bool KelmoraObject::clientShownRunning() {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  return FClient != nullptr && ::WaitForSingleObject(FClient, 0) == WAIT_TIMEOUT;
+}
+
+bool KelmoraObject::clientShownEnded() {
+  std::lock_guard<std::mutex> guard(FClientLock);
+  return FClient != nullptr && ::WaitForSingleObject(FClient, 0) == WAIT_OBJECT_0;
+}
+
+port_holders::Reply KelmoraObject::portAskedFor(const std::function<bool()>& release) {
+  // A call under way, or a client shown to run: the port stays.
+  if (FCallsUnderWay.load() > 0 || clientShownRunning()) return {};
+  const std::uint64_t grace = static_cast<std::uint64_t>(ServerLifetime::HandoverSeconds()) * 1000u;
+  const std::uint64_t idle = ::GetTickCount64() - FLastCallEnd.load();
+  if (idle < grace) return {false, std::chrono::milliseconds(grace - idle)};
+  // The client's calls wait while the port is given up; one that slipped in
+  // between keeps it.
+  if (!FGate.TryEnter()) return {};
+  port_holders::Reply reply;
+  if (FCallsUnderWay.load() == 0) reply.given = release();
+  FGate.Leave();
+  return reply;
 }
 
 HRESULT KelmoraObject::QueryInterface(REFIID riid, void** out) {
@@ -341,6 +408,17 @@ HRESULT KelmoraObject::Fail(const std::string& text) {
 HRESULT KelmoraObject::Call(const automation::InterfaceEntry* entry, ComArg* args, std::size_t count,
                             ComArg result) {
   CallScope counted;
+  // This object's own count, for the port rule: a call under way keeps the
+  // port, and its end starts the idle time again.
+  struct Under {
+    KelmoraObject& object;
+    explicit Under(KelmoraObject& o) : object(o) { ++object.FCallsUnderWay; }
+    ~Under() {
+      object.FLastCallEnd = ::GetTickCount64();
+      --object.FCallsUnderWay;
+    }
+  } under(*this);
+  noteClient();
   if (entry == nullptr) return E_NOTIMPL;
   const auto& e = *entry;
   try {

@@ -9,12 +9,23 @@
 // Objects live in the multithreaded apartment: a call runs on a thread of
 // COM's pool, through the object's gate, so that a silent printer on one
 // object never holds another object's calls.
+//
+// An object is never dropped for being idle. Its serial port passes to
+// another object that asks for it (PortHolders.h) once it has had no call
+// for HandoverSeconds and its client cannot be shown to be running: the
+// client's process is known from the calls (the RPC runtime names it) and
+// watched by a handle; a client that is gone, or never named, cannot be
+// shown to run. This frees a port that a crashed till or an ended script
+// left behind, where COM has no ping to release their objects (Wine).
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "uORBANTIS/InterfaceTable.h"
+#include "uORBANTIS/PortHolders.h"
 #include "uORBANTIS/TKELMORA.h"
 
 #include <ocidl.h>
@@ -76,15 +87,31 @@ class KelmoraObject : public IKELMORA,
   // reason in the server's log) when it cannot.
   static bool LoadTypeInfo();
 
+  // How many counted objects are left only by clients whose process has
+  // ended, with no call under way: nobody can call them again, and where COM
+  // has no ping (Wine) nobody releases them either, so they do not keep the
+  // server running.
+  static std::int32_t ObjectsOfEndedClients();
+
  private:
   HRESULT Call(const automation::InterfaceEntry* entry, ComArg* args, std::size_t count, ComArg result);
   HRESULT Fail(const std::string& text);
+  // The port rule of this object (see above).
+  port_holders::Reply portAskedFor(const std::function<bool()>& release);
+  // Learns the calling client's process, when the RPC runtime names it.
+  void noteClient();
+  bool clientShownRunning();
+  bool clientShownEnded();
 
   std::atomic<ULONG> FRefs {1};
   const bool FCounted;
   std::unique_ptr<TKELMORA> FObject;
   ObjectGate FGate;
   ConnectionPoint FPoint;
+  std::atomic<int> FCallsUnderWay {0};
+  std::atomic<std::uint64_t> FLastCallEnd {0};  // GetTickCount64
+  std::mutex FClientLock;
+  HANDLE FClient = nullptr;  // the client's process (SYNCHRONIZE), once named
 };
 
 }  // namespace orbantis::com

@@ -19,6 +19,15 @@ class ObjectGate {
     FTaken = true;
     FOwner = std::this_thread::get_id();
   }
+  // Takes the gate only when nobody holds it (a handover of the object's
+  // port must never wait for its calls).
+  bool TryEnter() {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FTaken) return false;
+    FTaken = true;
+    FOwner = std::this_thread::get_id();
+    return true;
+  }
   void Leave() {
     {
       std::lock_guard<std::mutex> guard(FLock);

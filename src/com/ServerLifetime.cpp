@@ -1,6 +1,7 @@
 #include "com/ServerLifetime.h"
 
 #include "com/ClassHost.h"
+#include "com/KelmoraObject.h"
 
 #include <objbase.h>
 #include <windows.h>
@@ -16,6 +17,11 @@ constexpr std::uint64_t kNoObjectMs = 30000;
 // that makes an object per receipt keeps one running server instead of
 // starting one per receipt.
 constexpr std::uint32_t kLingerMs = 2000;
+// How long an object must have had no call before its port may pass to
+// another client that asks for it (when its own client cannot be shown to
+// be running): short, so that a till after a crashed one waits seconds,
+// not the minutes of COM's ping.
+constexpr std::uint32_t kHandoverSeconds = 10;
 // After the class is taken back, how long a request that looked it up just
 // before may take to reach the server. Nobody waits for it: a new client
 // starts a new server meanwhile.
@@ -27,11 +33,6 @@ ServerLifetime& ServerLifetime::Instance() {
   return lifetime;
 }
 
-bool ServerLifetime::ComHasNoPing() {
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 std::uint32_t ServerLifetime::LingerMilliseconds() {
   DWORD value = 0, size = sizeof value;
   if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"LingerMilliseconds", RRF_RT_REG_DWORD, nullptr,
@@ -40,20 +41,18 @@ std::uint32_t ServerLifetime::LingerMilliseconds() {
   return kLingerMs;
 }
 
-std::uint32_t ServerLifetime::IdleMinutes() {
+std::uint32_t ServerLifetime::HandoverSeconds() {
   DWORD value = 0, size = sizeof value;
-  if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"IdleMinutes", RRF_RT_REG_DWORD, nullptr, &value,
-                     &size) == ERROR_SUCCESS &&
-      value > 0)
+  if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"HandoverSeconds", RRF_RT_REG_DWORD, nullptr,
+                     &value, &size) == ERROR_SUCCESS)
     return value;
-  return 60;
+  return kHandoverSeconds;
 }
 
 void ServerLifetime::Start(bool startedByCom, std::function<void()> quit, ClassHost* host) {
   FStartedByCom = startedByCom;
   FQuit = std::move(quit);
   FHost = host;
-  FLastCallEnd = GetTickCount64();
   if (FStartedByCom) FWatchdog = std::thread([this] { watch(); });
 }
 
@@ -108,9 +107,14 @@ bool ServerLifetime::AdmitLateRequest() {
   return true;
 }
 
+bool ServerLifetime::onlyObjectsOfEndedClients() const {
+  const std::int32_t objects = FObjects;
+  return objects > 0 && KelmoraObject::ObjectsOfEndedClients() >= objects;
+}
+
 bool ServerLifetime::decideToEnd() {
   std::lock_guard<std::mutex> admission(FAdmission);
-  if (FObjects > 0 || FLocks > 0) return false;
+  if (FLocks > 0 || (FObjects > 0 && !onlyObjectsOfEndedClients())) return false;
   FQuitting = true;
   return true;
 }
@@ -169,30 +173,33 @@ void ServerLifetime::lastReferenceGone() {
 void ServerLifetime::CallStarted() { ++FCallsUnderWay; }
 
 void ServerLifetime::CallEnded() {
-  FLastCallEnd = GetTickCount64();
   --FCallsUnderWay;
 }
 
 void ServerLifetime::watch() {
   const std::uint64_t start = GetTickCount64();
-  const bool noPing = ComHasNoPing();
-  const std::uint64_t idleMs = static_cast<std::uint64_t>(IdleMinutes()) * 60000u;
   std::unique_lock<std::mutex> guard(FLock);
   while (!FStopping) {
     FWake.wait_for(guard, std::chrono::milliseconds(250));
     if (FStopping || FQuitting) return;
     const std::uint64_t now = GetTickCount64();
+    // Objects whose clients have all ended (a till that crashed, where COM
+    // has no ping to release them) hold the server no more than released
+    // ones: it ends as after the last release.
+    const bool abandoned = FLocks == 0 && onlyObjectsOfEndedClients();
+    if (abandoned && FEndAt == 0) FEndAt = now + LingerMilliseconds();
     const std::uint64_t endAt = FEndAt;
     const bool lastObjectGone = endAt != 0 && now >= endAt;
     const bool neverAsked = !FEverCreated && now - start >= kNoObjectMs;
-    if ((lastObjectGone || neverAsked) && FObjects == 0 && FLocks == 0) {
+    if ((lastObjectGone || neverAsked) && (FObjects == 0 || abandoned) && FLocks == 0) {
       guard.unlock();
       const bool ends = endWithNoObject();
       guard.lock();
       if (ends) {
         try {
-          WRITE_EXE_LOG(lastObjectGone ? "The last object was released: the server ends."
-                                       : "No object was asked for within 30 s of the start: the server ends.");
+          WRITE_EXE_LOG(abandoned        ? "The programs that made the objects left have ended: the server ends."
+                        : lastObjectGone ? "The last object was released: the server ends."
+                                         : "No object was asked for within 30 s of the start: the server ends.");
         } catch (...) {
         }
         guard.unlock();
@@ -210,17 +217,6 @@ void ServerLifetime::watch() {
       }
       if (FObjects == 0 && FLocks == 0 && FEndAt == 0) FEndAt = GetTickCount64() + LingerMilliseconds();
       continue;
-    }
-    const std::uint64_t lastCall = FLastCallEnd;
-    if (noPing && FObjects > 0 && FCallsUnderWay == 0 && lastCall <= now && now - lastCall >= idleMs) {
-      try {
-        WRITE_EXE_LOG("No call for " + std::to_string(idleMs / 60000u) +
-                      " minutes and no COM ping to tell whether the clients live: the server ends.");
-      } catch (...) {
-      }
-      guard.unlock();
-      quitOnce();
-      return;
     }
   }
 }

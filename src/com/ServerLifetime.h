@@ -6,10 +6,13 @@
 // after start when no object was ever made. Ending, it first takes its class
 // back from COM, so that a client asking from then on starts a new server;
 // a request that was already on its way is served, and the server lives on
-// (ClassHost). Windows releases the objects
-// of a client that died (its COM ping); Wine has no ping, so there the server
-// also ends when every object has been idle, with no call under way, for the
-// idle time (HKCU\Software\ORBANTIS\IdleMinutes, default 60).
+// (ClassHost). An object is never dropped for being idle: Windows releases
+// the objects of a client that died (its COM ping, after minutes), and where
+// nothing does (Wine has no ping) an idle object's port passes to the next
+// client that asks for it (KelmoraObject, PortHolders.h), after
+// HKCU\Software\ORBANTIS\HandoverSeconds (default 10) without a call.
+// Objects whose clients' processes are seen to have ended count as released
+// for the server's end: nobody can call them again.
 // Started by hand, it runs until Exit in the tray menu.
 #pragma once
 
@@ -48,7 +51,7 @@ class ServerLifetime {
   // object, lock or late request is admitted from now on.
   void Ending();
 
-  // Around every call, for the idle rule.
+  // Around every call, so that the end waits for the calls under way.
   void CallStarted();
   void CallEnded();
 
@@ -58,10 +61,9 @@ class ServerLifetime {
   bool WaitForCalls(int ms) const;
   bool StartedByCom() const { return FStartedByCom; }
 
-  // True under Wine (no COM ping).
-  static bool ComHasNoPing();
-  // Minutes of idleness after which the server ends when COM has no ping.
-  static std::uint32_t IdleMinutes();
+  // Seconds an object must have had no call before its port may pass to
+  // another client (when its own cannot be shown to be running).
+  static std::uint32_t HandoverSeconds();
   // How long the server waits after its last object before it ends.
   static std::uint32_t LingerMilliseconds();
 
@@ -74,6 +76,8 @@ class ServerLifetime {
   bool endWithNoObject();
   // Under FAdmission: no object and no lock, so the server ends.
   bool decideToEnd();
+  // Every object left was made by a client whose process has ended.
+  bool onlyObjectsOfEndedClients() const;
 
   bool FStartedByCom = false;
   std::function<void()> FQuit;
@@ -86,7 +90,6 @@ class ServerLifetime {
   std::atomic<std::int32_t> FLocks {0};  // LockServer(TRUE) not yet undone
   std::atomic<bool> FEverCreated {false};
   std::atomic<std::int32_t> FCallsUnderWay {0};
-  std::atomic<std::uint64_t> FLastCallEnd {0};
   std::atomic<bool> FQuitting {false};
   std::atomic<std::uint64_t> FEndAt {0};  // when the server ends; 0: not planned
   std::mutex FLock;
@@ -95,7 +98,7 @@ class ServerLifetime {
   std::thread FWatchdog;
 };
 
-// Counts a call for the idle rule while it runs.
+// Counts a call while it runs.
 class CallScope {
  public:
   CallScope() { ServerLifetime::Instance().CallStarted(); }

@@ -2,9 +2,11 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 
 #include "printer_model/StatusReads.h"
+#include "uORBANTIS/PortHolders.h"
 #include "uErrLog/LogFiles.h"
 #include "uErrLog/uErrLog.h"
 #include "foundation/Clock.h"
@@ -34,9 +36,37 @@ const AnsiString kNoTarget =
 
 NoPrinter::NoPrinter() : Exception("No connection to the printer: call CONNECT_TO_PRINTER first.") {}
 
+namespace {
+// The longest a connect waits for an idle holder of its port to reach the
+// grace time of its rule.
+constexpr std::chrono::seconds kLongestHandoverWait {60};
+}  // namespace
+
 TKELMORA::TKELMORA() { FDebugFolder = DefaultTraceFolder(); }
 
-TKELMORA::~TKELMORA() { ReleaseConnection(); }
+TKELMORA::~TKELMORA() {
+  port_holders::SetRule(this, nullptr);
+  ReleaseConnection();
+}
+
+NoPrinter TKELMORA::noPrinter() const { return FGaveUpPort.empty() ? NoPrinter() : NoPrinter(FGaveUpPort); }
+
+bool TKELMORA::GiveUpPort(const std::string& port) {
+  if (FLogoTransfers != 0) return false;
+  try {
+    closePrinter();
+  } catch (...) {
+    // The port is closed as far as it can be; what failed is the driver's.
+  }
+  FGaveUpPort = port + " was passed to another program that asked for it while this object had made no call "
+                       "for a while and nothing showed that its program still runs. Call CONNECT_TO_PRINTER to "
+                       "connect again once that program has let the printer go.";
+  FOwnErrorCode = -1;
+  FOwnErrorMessage = FGaveUpPort;
+  FLastErrorDetail = FGaveUpPort;
+  log("TKELMORA : " + FGaveUpPort);
+  return true;
+}
 
 void TKELMORA::ReleaseConnection() {
   try {
@@ -93,6 +123,12 @@ bool TKELMORA::logoTransferUnderWay() {
 }
 
 void TKELMORA::releasePrinter() {
+  if (!FDORRIK) return;
+  port_holders::Forget(this);
+  closePrinter();
+}
+
+void TKELMORA::closePrinter() {
   if (!FDORRIK) return;
   if (FDORRIK->SERIAL_CONNECTION->Active()) FDORRIK->SERIAL_CONNECTION->Close();
   FDORRIK.reset();
@@ -257,6 +293,7 @@ std::int32_t TKELMORA::CONNECT_TO_PRINTER() {
     // left open would lock the printer away from the new connection.
     releasePrinter();
     FLastErrorDetail.clear();
+    FGaveUpPort.clear();
 
     if (!FHasTarget) {
       tmp_Int = -1;
@@ -303,6 +340,20 @@ std::int32_t TKELMORA::CONNECT_TO_PRINTER() {
       FDORRIK->FLastErrorMessage = "Server can not access folder:[" + MY_LOG_FOLDER + "].";
     } else {
       tmp_Int = c.Open();
+      // Held by another object of this server: one left idle by a client
+      // that cannot be shown to run any more gives it up.
+      std::string said;
+      if (tmp_Int < 0 && !FUseTcp && c.OpenErrno == EBUSY &&
+          port_holders::AskFor(c.DeviceName(), this, kLongestHandoverWait, &said)) {
+        log("TKELMORA.CONNECT_TO_PRINTER :" + said);
+        try {
+          WRITE_EXE_LOG(said);
+        } catch (...) {
+          // The program-side log is a courtesy; the object's own log has it.
+        }
+        tmp_Int = c.Open();
+      }
+      if (tmp_Int >= 0 && !FUseTcp) port_holders::Held(c.DeviceName(), this);
       if (tmp_Int < 0) {
         FDORRIK->FLastErrorMessage = "Server can not open COM port.";
         FLastErrorDetail = c.OpenErrorDetail;
@@ -417,7 +468,7 @@ bool TKELMORA::LastExchangeUnanswered() const {
 bool TKELMORA::CUSTOM_CMD(std::int32_t CMD, WideString& INPUT_STR, WideString& OUTPUT_STR) {
   bool result = false;
   try {
-    if (!FDORRIK) throw NoPrinter();
+    if (!FDORRIK) throw noPrinter();
     AnsiString input = toPrinter(INPUT_STR, "INPUT_STR");
     AnsiString output = toPrinter(OUTPUT_STR);
     if ((CMD & 0xFF) == 48 && clearForOpening() != 0) return false;  // as the command method of 48
@@ -468,7 +519,7 @@ AnsiStrings TKELMORA::valuesForPrinter(const std::string& rowName, const WideStr
 std::int32_t TKELMORA::statusRead(const std::string& rowName, const WideStrings& in, WideStrings& out) {
   std::int32_t result = -1;
   try {
-    if (!FDORRIK) throw NoPrinter();
+    if (!FDORRIK) throw noPrinter();
     const AnsiStrings values = valuesForPrinter(rowName, in);
     AnsiStrings answers;
     result = FDORRIK->Run(rowName, values, answers);
@@ -498,7 +549,7 @@ std::int32_t TKELMORA::CommandMethod(const std::string& rowName, const WideStrin
   std::int32_t result = -1;
   AnsiStrings answers;
   try {
-    if (!FDORRIK) throw NoPrinter();
+    if (!FDORRIK) throw noPrinter();
     const AnsiStrings values = valuesForPrinter(rowName, in);
     // Answer values start empty: what the client passed in is not used.
     // A fiscal receipt opens only once the whole receipts this printer left
@@ -542,7 +593,7 @@ std::int32_t TKELMORA::setHeader(const WideString& headerLine1, const WideString
                                  const WideString& headerLine5, const WideString& headerLine6) {
   std::int32_t result = -1;
   try {
-    if (!FDORRIK) throw NoPrinter();
+    if (!FDORRIK) throw noPrinter();
     WideString text;
     const WideString* lines[] = {&headerLine1, &headerLine2, &headerLine3, &headerLine4, &headerLine5, &headerLine6};
     std::size_t starts[6];
@@ -575,7 +626,7 @@ std::int32_t TKELMORA::setHeader(const WideString& headerLine1, const WideString
 std::int32_t TKELMORA::setFooter(const WideString& footerLine1, const WideString& footerLine2) {
   std::int32_t result = -1;
   try {
-    if (!FDORRIK) throw NoPrinter();
+    if (!FDORRIK) throw noPrinter();
     // Both lines are judged before the first goes: a refused second line
     // leaves the footer as it was.
     const AnsiString line1 = toPrinter(CutUnits(footerLine1, kTextLineUnits), "footerLine1");

@@ -50,6 +50,7 @@ class ILogoForms {
 // Raised inside the methods that need a connected printer.
 struct NoPrinter : Exception {
   NoPrinter();
+  explicit NoPrinter(const std::string& why) : Exception(why) {}
 };
 
 // The printer model this server drives; every initialiser records it.
@@ -150,6 +151,13 @@ class TKELMORA {
   // Closes the printer connection (the object is going away).
   void ReleaseConnection();
 
+  // Gives this object's serial port up to another object of the process
+  // that asked for it (PortHolders.h): closes the connection, and its next
+  // calls say why and what to do. False, with nothing changed, while a logo
+  // transfer uses the printer. Called by the port registry under its lock,
+  // with this object's calls held back by its face.
+  bool GiveUpPort(const std::string& port);
+
   TFP_ZORVIK* printer() { return FDORRIK.get(); }
   // Extension, on no face: how long the next connects wait for one answer
   // (the line's read time-out and the wait for a frame). Zero keeps the
@@ -165,6 +173,14 @@ class TKELMORA {
  private:
   void computeLogFolder();
   void releasePrinter();
+  // Closes and drops the printer object; releasePrinter also tells the port
+  // registry, which GiveUpPort must not (it runs under the registry's lock).
+  void closePrinter();
+  // The fault of a call that needs a printer object while there is none.
+  NoPrinter noPrinter() const;
+  // Why this object has no printer since it gave its port up, for its next
+  // calls (UTF-8); empty otherwise.
+  std::string FGaveUpPort;
   // True (with the last error set) while a logo transfer of this object
   // runs: the calls that would release or replace its printer object, or
   // start a second transfer, wait for their turn by failing.

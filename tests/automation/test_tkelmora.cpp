@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "journal/Journal.h"
 #include "receipts/ReceiptService.h"
+#include "uORBANTIS/PortHolders.h"
 #include "uORBANTIS/TKELMORA.h"
 #include "foundation/CodePage.h"
 #include "uErrLog/uErrLog.h"
@@ -514,6 +515,56 @@ TEST(ObjectsTogether, ConnectAtTheSameMoment) {
     for (auto& t : threads) t.join();
     for (int i = 0; i < kObjects; ++i) EXPECT_EQ(results[i], 0) << "object " << i << ", round " << round;
   }
+}
+
+// A port held by another object of the process passes only by the holder's
+// rule: an object without one keeps it; one whose rule lets go gives it up,
+// and its next calls say why until it connects again.
+TEST(ObjectsTogether, APortPassesToAnotherObjectOnlyByItsHoldersRule) {
+  test::TempDir dir;
+  test::ScopedEnv data("XDG_DATA_HOME", dir.Path() + "data");
+  emulator::Emulator emu;
+  const std::string port = emu.startPty();
+  TKELMORA first, second;
+  ASSERT_EQ(first.initFiscalPrinterDevice(Utf8ToWide(port), 115200, true, true), 0);
+  ASSERT_EQ(second.initFiscalPrinterDevice(Utf8ToWide(port), 115200, true, true), 0);
+  ASSERT_EQ(first.CONNECT_TO_PRINTER(), 0);
+
+  // No rule (a face that knows its clients): the port stays.
+  EXPECT_EQ(second.CONNECT_TO_PRINTER(), -100);
+  EXPECT_NE(WideToUtf8(second.GetLastErrorDetail()).find("is held by"), std::string::npos);
+
+  // A rule that is not ready yet, then refuses: the asker waited as asked and
+  // the port stayed.
+  int asked = 0;
+  port_holders::SetRule(&first, [&](const std::function<bool()>&) {
+    ++asked;
+    return asked == 1 ? port_holders::Reply {false, std::chrono::milliseconds(50)} : port_holders::Reply {};
+  });
+  EXPECT_EQ(second.CONNECT_TO_PRINTER(), -100);
+  EXPECT_EQ(asked, 2);
+
+  // A rule that lets go: the port passes, and the first object's next calls
+  // give the reason (no event of its own is lost: it fires as any error).
+  port_holders::SetRule(&first, [](const std::function<bool()>& release) {
+    return port_holders::Reply {release(), std::chrono::milliseconds(0)};
+  });
+  ASSERT_EQ(second.CONNECT_TO_PRINTER(), 0);
+  WideStrings in {u"1", u"0000", u"1"}, out(2);
+  EXPECT_EQ(second.CommandMethod("CMD_48_0_0", in, out), 0);
+  WideStrings none, answers(2);
+  EXPECT_EQ(first.CommandMethod("CMD_60_0_0", none, answers), -1);
+  const std::string why = WideToUtf8(first.GetLastErrorMessage());
+  EXPECT_NE(why.find(port + " was passed to another program"), std::string::npos) << why;
+  EXPECT_NE(why.find("CONNECT_TO_PRINTER"), std::string::npos) << why;
+  EXPECT_EQ(WideToUtf8(first.GetLastErrorDetail()), why);
+  // The second object holds it now and has no rule: the first cannot take it back.
+  EXPECT_EQ(first.CONNECT_TO_PRINTER(), -100);
+  EXPECT_EQ(second.CommandMethod("CMD_60_0_0", none, answers), 0);
+  port_holders::SetRule(&first, nullptr);
+  // Released by its holder, the port is free for the first again.
+  EXPECT_EQ(second.CLOSE_CONNECTION(), 0);
+  EXPECT_EQ(first.CONNECT_TO_PRINTER(), 0);
 }
 
 }  // namespace

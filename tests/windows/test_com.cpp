@@ -594,6 +594,97 @@ TEST(ComServer, OneServerServesEveryObjectAndEndsWithTheLastOne) {
   EXPECT_TRUE(WaitFor([] { return ServerProcesses() == 0; }, 20)) << "the server is still running";
 }
 
+// How long an object must have been idle before its port may pass to
+// another client: short for these tests, the default again after them.
+class HandoverSeconds {
+ public:
+  explicit HandoverSeconds(DWORD seconds) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"HandoverSeconds", REG_DWORD, &seconds,
+                      sizeof seconds);
+  }
+  ~HandoverSeconds() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\ORBANTIS", L"HandoverSeconds"); }
+};
+
+// The status and the receipt of a till, command by command; 0 when every
+// step answered 0.
+LONG PrintsAReceipt(IKELMORA* o) {
+  LONG r = -99;
+  Bstr op(L"1"), pwd(L"0000"), till(L"1"), rec, glob, tax(L"B"), price(L"1.10"), mode(L"P"), amount(L"10.00"), paid,
+      change;
+  if (FAILED(o->CMD_48_0_0(op.Get(), pwd.Get(), till.Get(), rec.Out(), glob.Out(), &r)) || r != 0) return r;
+  if (FAILED(o->CMD_49_0_0(tax.Get(), price.Get(), &r)) || r != 0) return r;
+  if (FAILED(o->CMD_53_0_0(mode.Get(), amount.Get(), paid.Out(), change.Out(), &r)) || r != 0) return r;
+  Bstr closed, closedGlob;
+  if (FAILED(o->CMD_56_0_0(closed.Out(), closedGlob.Out(), &r))) return -98;
+  return r;
+}
+
+// A till that died in the middle of a receipt (test_com.exe --till-that-dies,
+// ended from here) left its object and its open port in the server; the next
+// till connects once the grace time has passed since the dead one's last call,
+// cancels the receipt it left open, as a till does, and prints its own; the
+// server then ends with the next till's release.
+TEST(ComServer, APortLeftByATillThatDiedPassesToTheNextTill) {
+  HandoverSeconds grace(3);
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring ready = std::wstring(temp) + L"orbantis-till-that-dies.ready";
+  ::DeleteFileW(ready.c_str());
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --till-that-dies 5 \"" + ready + L"\"";
+  STARTUPINFOW si {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi {};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  for (int i = 0; i < 600 && ::GetFileAttributesW(ready.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+    if (::WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
+  }
+  const bool opened = ::GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES;
+  ::TerminateProcess(pi.hProcess, 9);
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  ::CloseHandle(pi.hProcess);
+  ::CloseHandle(pi.hThread);
+  ::DeleteFileW(ready.c_str());
+  ASSERT_TRUE(opened) << "the till that dies did not open its receipt";
+
+  Ptr<IKELMORA> next;
+  Create(next);
+  LONG r = -99;
+  ASSERT_HRESULT_SUCCEEDED(next->initFiscalPrinter(5, 115200, VARIANT_TRUE, VARIANT_TRUE, &r));
+  ASSERT_HRESULT_SUCCEEDED(next->CONNECT_TO_PRINTER(&r));
+  Bstr detail;
+  next->GetLastErrorDetail(detail.Out());
+  ASSERT_EQ(r, 0) << std::string(detail.Text().begin(), detail.Text().end());
+  ASSERT_HRESULT_SUCCEEDED(next->CMD_60_0_0(&r));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(PrintsAReceipt(next.Get()), 0);
+  next->CLOSE_CONNECTION(&r);
+  // The dead till's object is never released (Wine has no COM ping); its
+  // program has ended, so it does not keep the server running.
+  next.Reset();
+  EXPECT_TRUE(WaitFor([] { return ServerProcesses() == 0; }, 20)) << "the dead till's object keeps the server";
+}
+
+// A till that stays idle keeps its object and its port: nobody ends the
+// server or drops the object for idleness, and another client asking for the
+// port while the till's program runs is refused, however long the till has
+// been idle.
+TEST(ComServer, ALiveTillKeepsItsPortHoweverLongItIsIdle) {
+  HandoverSeconds grace(1);
+  Ptr<IKELMORA> till, other;
+  Create(till);
+  Create(other);
+  Connect(till.Get(), 5);
+  ::Sleep(2500);
+  LONG r = 0;
+  ASSERT_HRESULT_SUCCEEDED(other->initFiscalPrinter(5, 115200, VARIANT_TRUE, VARIANT_TRUE, &r));
+  ASSERT_HRESULT_SUCCEEDED(other->CONNECT_TO_PRINTER(&r));
+  EXPECT_EQ(r, -100);
+  EXPECT_EQ(PrintsAReceipt(till.Get()), 0);
+  till->CLOSE_CONNECTION(&r);
+}
+
 // A till that takes an object per receipt: create, connect, a receipt,
 // release, and the next one from 0 to 350 ms later (after the server's end
 // every 60th), with the server set to end 200 ms after its last object. The creations land before, during and
@@ -897,7 +988,30 @@ TEST(ComServer, RegistersAndUnregistersWithEverySpellingOfItsSwitches) {
 }  // namespace
 }  // namespace orbantis::comtest
 
+// test_com.exe --till-that-dies PORT READY: a till that connects, opens a
+// receipt with a sale, says so by making the file READY, and waits to be
+// ended, as a till that crashes mid-receipt.
+int TillThatDies(LONG port, const wchar_t* ready) {
+  using namespace orbantis::comtest;
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Ptr<IKELMORA> till;
+  Create(till);
+  Connect(till.Get(), port);
+  LONG r = -99;
+  Bstr op(L"1"), pwd(L"0000"), number(L"1"), rec, glob, tax(L"B"), price(L"2.20");
+  if (FAILED(till->CMD_48_0_0(op.Get(), pwd.Get(), number.Get(), rec.Out(), glob.Out(), &r)) || r != 0) return 1;
+  if (FAILED(till->CMD_49_0_0(tax.Get(), price.Get(), &r)) || r != 0) return 1;
+  ::CloseHandle(::CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ::Sleep(INFINITE);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--till-that-dies") {
+    wchar_t ready[MAX_PATH] = {};
+    ::MultiByteToWideChar(CP_ACP, 0, argv[3], -1, ready, MAX_PATH);
+    return TillThatDies(std::strtol(argv[2], nullptr, 10), ready);
+  }
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ::testing::InitGoogleTest(&argc, argv);
   const int code = RUN_ALL_TESTS();
