@@ -171,12 +171,16 @@ Answer Receipt(TKELMORA& p, const std::string& document) {
 Answer ReceiptAnswer(std::int32_t code, const std::string& answer) {
   json body = json::parse(answer, nullptr, false);
   if (!body.is_object()) body = {{"code", code}, {"state", "failed"}, {"message", answer}};
-  // Errors carry the API's three fields beside the receipt answer's own.
+  // Errors carry the API's three fields beside the receipt answer's own. A
+  // receipt the printer refused brings its plain sentence, its field and the
+  // whole text (detail); the others say it all in their message.
   if (code != 0) {
-    body["text"] = body.value("message", std::string());
-    body["field"] = "";
-    if (body.contains("errors") && body["errors"].is_array() && !body["errors"].empty())
-      body["field"] = body["errors"][0].value("path", std::string());
+    if (!body.contains("text")) body["text"] = body.value("message", std::string());
+    if (!body.contains("field")) {
+      body["field"] = "";
+      if (body.contains("errors") && body["errors"].is_array() && !body["errors"].empty())
+        body["field"] = body["errors"][0].value("path", std::string());
+    }
   }
   return Answer::Json(body, ReceiptStatus(code));
 }

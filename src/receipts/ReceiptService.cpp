@@ -52,6 +52,20 @@ std::string formatCents(std::int64_t value) {
 
 std::string utf8(const AnsiString& s) { return WideToUtf8(DecodeCodePage(s, CP_WESTERN)); }
 
+// A receipt refused by the printer: one plain sentence for the cashier in
+// "text", the whole message in "detail", and the document field it concerns.
+void withPlainText(json& j, const Refusal& refusal, bool cancelled) {
+  j["text"] = PlainText(refusal, cancelled);
+  j["detail"] = j.value("message", std::string());
+  j["field"] = refusal.field;
+}
+
+StatusBytes statusOf(const TFP_ZORVIK& printer) {
+  StatusBytes s {};
+  for (int i = 0; i < 6; ++i) s[static_cast<std::size_t>(i)] = printer.StatusByte(i);
+  return s;
+}
+
 // The printer's last error text, as one line for a message.
 std::string printerText(TFP_ZORVIK& printer) {
   std::string text = utf8(printer.FLastErrorMessage);
@@ -262,7 +276,7 @@ static bool readRow(TFP_ZORVIK& printer, const char* row, const AnsiStrings& in,
 }
 
 std::int32_t ReceiptService::settle(TFP_ZORVIK& printer, Entry& entry, const std::string& cause,
-                                    std::string& message) {
+                                    std::string& message, const Refusal* refusal) {
   auto pending = [&](const std::string& what) {
     FJournal.Record(entry, "unsettled", what);
     message = cause + kPendingAdvice;
@@ -283,6 +297,8 @@ std::int32_t ReceiptService::settle(TFP_ZORVIK& printer, Entry& entry, const std
     j["code"] = code;
     j["reconciled"] = true;
     j["message"] = text;
+    if (refusal != nullptr && (state == State::Failed || state == State::Cancelled))
+      withPlainText(j, *refusal, state == State::Cancelled);
     if (state == State::Attention) reportNeedsAPerson(entry, text, /*settled=*/true);
     FJournal.Finish(entry, state, j.dump());
     message = text;
@@ -685,9 +701,9 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
                             const std::string& earlier) {
   // A failure's outcome: the printer is asked what it holds, and only what
   // its reads prove is done.
-  auto settled = [&](const std::string& failure) -> Outcome {
+  auto settled = [&](const std::string& failure, const std::optional<Refusal>& refusal) -> Outcome {
     std::string message;
-    const std::int32_t code = settle(printer, entry, failure, message);
+    const std::int32_t code = settle(printer, entry, failure, message, refusal ? &*refusal : nullptr);
     if (journal::IsFinal(entry.state)) return answer(code, json::parse(entry.result, nullptr, false));
     json j = describe(entry);
     j["message"] = message;
@@ -708,12 +724,15 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
     const std::int32_t r = printer.Run(c.row, c.values, out);
     const ExchangeOutcome outcome = printer.FLastExchange;
     std::string failure;
+    std::optional<Refusal> refusal;
     if (r != 0) {
       std::string where = c.row;
       if (c.purpose == Purpose::Sale || c.purpose == Purpose::Comment) where = "items[" + std::to_string(c.item) + "]";
       if (c.purpose == Purpose::Payment && c.item >= 0) where = "payments[" + std::to_string(c.item) + "]";
       failure = where + " (" + c.row + ") failed with " + std::to_string(r) + ": " + printerText(printer) + ".";
+      refusal = ExplainRefusal(c, statusOf(printer), outcome == ExchangeOutcome::NotSent);
     } else if (c.purpose == Purpose::Payment && out[0] != "D" && out[0] != "R") {
+      refusal = ExplainPaymentNotTaken(c);
       // Only D (more to pay) and R (paid, change) say the printer took it.
       const std::string which =
           c.item >= 0 ? "payments[" + std::to_string(c.item) + "]" : std::string("the payment");
@@ -750,6 +769,7 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
       j["message"] = failure +
                      " The receipt was not opened, nothing was fiscalised. If the printer holds another receipt "
                      "open, finish it or cancel it (CMD_60_0_0), then send the same key again.";
+      if (refusal) withPlainText(j, *refusal, /*cancelled=*/false);
       FJournal.Finish(entry, State::Failed, j.dump());
       return {RECEIPT_FAILED, j.dump()};
     }
@@ -758,7 +778,7 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
       // did: an open refused with a bit that does not mean "not done" may
       // have opened the receipt all the same.
       FJournal.Record(entry, c.row, failure);
-      return settled(failure);
+      return settled(failure, refusal);
     }
     switch (c.purpose) {
       case Purpose::Open:
@@ -778,7 +798,7 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
           const std::string shortfall = "The payments (" + formatCents(given) + ") are less than the receipt's total (" +
                                         formatCents(*total) + ").";
           FJournal.Record(entry, c.row, shortfall);
-          const Outcome o = settled(shortfall);
+          const Outcome o = settled(shortfall, ExplainShortfall());
           if (o.code != RECEIPT_ATTENTION || journal::IsFinal(entry.state)) return o;
           json j = json::parse(o.json);
           j["message"] = shortfall + " The receipt stays open.";

@@ -34,6 +34,7 @@
 #include "journal/Journal.h"
 #include "receipts/PrinterLock.h"
 #include "receipts/ReceiptDocument.h"
+#include "receipts/Refusal.h"
 
 namespace orbantis {
 class TFP_ZORVIK;
@@ -129,7 +130,10 @@ class ReceiptService {
   // a person must act first (the entry stays unsettled) or, with the entry
   // final, when the reads cannot prove whether it was fiscalised. message
   // says what happened and what to do.
-  std::int32_t settle(TFP_ZORVIK& printer, journal::Entry& entry, const std::string& cause, std::string& message);
+  // refusal, when the cause was a refusal of the printer: a receipt that ends
+  // failed or cancelled carries its plain text, field and detail.
+  std::int32_t settle(TFP_ZORVIK& printer, journal::Entry& entry, const std::string& cause, std::string& message,
+                      const Refusal* refusal = nullptr);
 
   // Tells needsAPerson of entry's attention text: when it is settled so,
   // and the first time this attempt is held for a person.

@@ -299,6 +299,39 @@ class Run:
         self.ok("error: cash out of %s refused (HTTP %s), shown as %r"
                 % (HUGE_AMOUNT, answer["status"], msg.text.replace("\n", " ")))
 
+    def raw(self, command, data):
+        """A raw command sent the page's own way (its token, its task following)."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "call('POST', printerPath('/raw'), {command: arguments[0], data: arguments[1]})"
+            ".then((r) => done(r), (e) => done({error: e.message}));", command, data)
+
+    def refused_receipt(self):
+        # A receipt left open on the printer by hand: the test receipt is
+        # refused, and the cashier reads one plain sentence; the technical
+        # account waits behind "Details".
+        opened = self.raw(48, "1,0000,1")
+        self.expect(opened.get("ok") is True, "the receipt could not be opened by hand: %r" % opened)
+        try:
+            self.tab("actions")
+            since = self.count_messages()
+            self.driver.find_element(By.ID, "btn-test-receipt").click()
+            msg = self.wait_message("receipt", since)
+            self.expect(msg.get_attribute("data-kind") == "error", "the test receipt was not refused: %s" % msg.text)
+            text = msg.find_element(By.CLASS_NAME, "msg-text").text
+            self.expect(text.startswith("The printer already has another receipt open.") and "CMD_" not in text,
+                        "the refusal does not read as one plain sentence: %r" % text)
+            details = msg.find_elements(By.CSS_SELECTOR, "details.msg-detail")
+            self.expect(len(details) == 1, "no details behind the sentence: %r" % msg.text)
+            inner = details[0].find_element(By.TAG_NAME, "p")
+            self.expect(not inner.is_displayed(), "the details are shown before they are asked for")
+            details[0].find_element(By.TAG_NAME, "summary").click()
+            self.expect("CMD_48_0_0" in inner.text, "the details do not give the whole account: %r" % inner.text)
+            self.shot("refused-receipt.png")
+            self.ok("refused receipt: %r, details behind a click" % text)
+        finally:
+            self.raw(60, "")
+
     def no_page_errors(self):
         errors = self.driver.execute_script("return window.__pageErrors")
         self.expect(not errors, "the page's script failed: %r" % errors)
@@ -349,6 +382,7 @@ def main(argv):
         run.cash_in()
         run.logo(folder)
         run.error()
+        run.refused_receipt()
         run.no_page_errors()
     except (CheckFailed, WebDriverException) as e:
         failed = 1

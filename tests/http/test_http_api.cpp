@@ -219,6 +219,26 @@ TEST(HttpErrors, AReceiptKeyAndItsHeaderMustAgree) {
   EXPECT_EQ(FiscalReceipts(emu), 1);
 }
 
+// A receipt the printer refuses (a wrong operator password): the cashier's
+// sentence in text, the document's field, and the whole account in detail.
+TEST(HttpErrors, APrinterRefusalReadsAsOneSentenceWithItsFieldAndTheDetailBehind) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  json doc = json::parse(TwoLineReceipt("wrong-password"));
+  doc["operator"]["password"] = "9999";
+  const auto r = w.Post("/printers/p1/receipt", doc.dump());
+  EXPECT_EQ(r.status, 422) << r.body;
+  const json j = r.Json();
+  const std::string text = j.value("text", "");
+  EXPECT_EQ(text.rfind("The printer refused to open the receipt with this operator's code and password.", 0), 0u)
+      << text;
+  EXPECT_EQ(text.find("CMD_"), std::string::npos) << text;
+  EXPECT_EQ(j.value("field", ""), "operator.password");
+  EXPECT_NE(j.value("detail", "").find("CMD_48_0_0"), std::string::npos) << r.body;
+  EXPECT_EQ(FiscalReceipts(emu), 0);
+}
+
 TEST(HttpAuth, EveryApiRouteNeedsTheWholeToken) {
   emulator::Emulator emu;
   HttpWorld w;

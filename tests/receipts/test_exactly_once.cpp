@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -195,6 +196,67 @@ TEST(ExactlyOnce, PaymentsShortOfTheTotalCancelTheReceipt) {
   const Ending end = Look(emu);
   EXPECT_EQ(end.receipts, 0);
   EXPECT_FALSE(end.open);
+}
+
+// What a cashier reads when the printer refuses a receipt: one plain
+// sentence with what to do in "text", the document field in "field", the
+// whole account in "detail" (the message, word for word); and the same
+// stored answer when the key is sent again.
+TEST(ExactlyOnce, ARefusedReceiptSaysInOneSentenceWhatHappenedAndWhichField) {
+  struct Case {
+    const char* name;
+    std::function<void(TFP_ZORVIK&, std::string&)> arrange;
+    std::int32_t code;
+    const char* text;  // how the text starts
+    const char* field;
+  };
+  const Case cases[] = {
+      {"a wrong operator password",
+       [](TFP_ZORVIK& m, std::string& d) {
+         test::ProgramItem7(m);
+         d.replace(d.find("\"0000\""), 6, "\"9999\"");
+       },
+       receipts::RECEIPT_FAILED,
+       "The printer refused to open the receipt with this operator's code and password. Nothing was fiscalised. "
+       "Check the operator's code and password",
+       "operator.password"},
+      {"an item the printer does not have", [](TFP_ZORVIK&, std::string&) {}, RECEIPT_CANCELLED,
+       "The printer refused the programmed item of items[9]. The receipt was cancelled; nothing was fiscalised. "
+       "Check that the printer has this item, then send the same key again",
+       "items[9].plu"},
+      {"another receipt open",
+       [](TFP_ZORVIK& m, std::string&) {
+         test::ProgramItem7(m);
+         AnsiStrings out;
+         m.Run("CMD_48_0_0", {"2", "0000", "1"}, out);
+       },
+       receipts::RECEIPT_FAILED,
+       "The printer already has another receipt open. Nothing was fiscalised. Finish or cancel that receipt", ""},
+      {"payments short of the total",
+       [](TFP_ZORVIK& m, std::string& d) {
+         test::ProgramItem7(m);
+         d.replace(d.find("\"30.00\""), 7, "\"9.00\"");
+       },
+       RECEIPT_CANCELLED, "The payments are less than the receipt's total. The receipt was cancelled", "payments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    emulator::Emulator emu;
+    auto model = test::ModelOn(emu);
+    test::ReceiptWorld world;
+    std::string document = test::TenItemReceipt("refused");
+    c.arrange(*model, document);
+    const auto outcome = world.service->Print(*model, test::kSerial, document);
+    ASSERT_EQ(outcome.code, c.code) << outcome.json;
+    const json answer = json::parse(outcome.json);
+    const std::string text = answer.value("text", "");
+    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    EXPECT_EQ(text.find("CMD_"), std::string::npos) << "no command rows in the cashier's text: " << text;
+    EXPECT_EQ(answer.value("field", "?"), c.field);
+    EXPECT_EQ(answer.value("detail", ""), answer.value("message", "-")) << "the whole account stays";
+    const auto again = world.service->Print(*model, test::kSerial, document);
+    EXPECT_EQ(json::parse(again.json).value("text", ""), text) << again.json;
+  }
 }
 
 // A journal entry for document as a run leaves it when it is killed right

@@ -7,6 +7,7 @@
 
 #include "ReceiptFixture.h"
 #include "receipts/ReceiptDocument.h"
+#include "receipts/Refusal.h"
 
 namespace orbantis {
 namespace {
@@ -181,6 +182,54 @@ TEST(ReceiptDocument, ARefusedDocumentSendsNothing) {
   EXPECT_EQ(answer["errors"][0]["value"], "\"G\"");
   EXPECT_EQ(emu.counters().requests, before);
   EXPECT_FALSE(world.journal->Find("k1"));
+}
+
+// The printer's status bits pick the cashier's sentence: what the printer
+// lacks comes before the step, and the step names the document's field.
+TEST(Refusals, TheSentenceAndTheFieldFollowTheStepAndTheBitsThatAreCertain) {
+  using receipts::PlannedCommand;
+  using receipts::StatusBytes;
+  const PlannedCommand open {Purpose::Open, "CMD_48_0_0", {}, -1};
+  const PlannedCommand sale {Purpose::Sale, "CMD_49_0_11", {}, 2};
+  const PlannedCommand plu {Purpose::Sale, "CMD_58_0_3", {}, 4};
+  const PlannedCommand payment {Purpose::Payment, "CMD_53_0_0", {}, 1};
+  const PlannedCommand close {Purpose::Close, "CMD_56_0_0", {}, -1};
+  auto bits = [](std::initializer_list<std::pair<int, int>> set) {
+    StatusBytes s {};
+    for (auto [byte, bit] : set) s[static_cast<std::size_t>(byte)] |= static_cast<std::uint8_t>(1u << bit);
+    return s;
+  };
+  struct Case {
+    const PlannedCommand* step;
+    StatusBytes status;
+    bool notSent;
+    const char* what;
+    const char* field;
+  };
+  const Case cases[] = {
+      {&sale, bits({{2, 0}, {1, 1}}), false, "The printer is out of paper.", ""},
+      {&open, bits({{0, 6}}), false, "The printer's cover is open.", ""},
+      {&close, bits({{4, 4}, {4, 5}}), false, "The printer's fiscal memory cannot take this receipt.", ""},
+      {&open, bits({{1, 1}, {2, 3}}), false, "The printer already has another receipt open.", ""},
+      {&open, bits({{1, 1}}), false,
+       "The printer refused to open the receipt with this operator's code and password.", "operator.password"},
+      {&open, bits({}), true, "The printer could not read the receipt's operator or buyer lines.", "operator"},
+      {&sale, bits({{1, 0}}), false, "A sum of items[2] is too large for the printer.", "items[2].price"},
+      {&sale, bits({{1, 1}}), false, "The printer refused the sale items[2].", "items[2]"},
+      {&plu, bits({{1, 1}}), false, "The printer refused the programmed item of items[4].", "items[4].plu"},
+      {&payment, bits({{1, 1}}), false, "The printer refused the payment payments[1].", "payments[1]"},
+      {&close, bits({{1, 1}}), false, "The printer refused to close the receipt.", ""},
+  };
+  for (const Case& c : cases) {
+    const receipts::Refusal r = receipts::ExplainRefusal(*c.step, c.status, c.notSent);
+    EXPECT_EQ(r.what, c.what) << c.step->row;
+    EXPECT_EQ(r.field, c.field) << c.what;
+    EXPECT_FALSE(r.todo.empty()) << c.what;
+  }
+  const receipts::Refusal paper = receipts::ExplainRefusal(sale, bits({{2, 0}}), false);
+  EXPECT_EQ(receipts::PlainText(paper, /*cancelled=*/true),
+            "The printer is out of paper. The receipt was cancelled; nothing was fiscalised. Load paper, then send "
+            "the same key again.");
 }
 
 }  // namespace
