@@ -730,7 +730,10 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
       if (c.purpose == Purpose::Sale || c.purpose == Purpose::Comment) where = "items[" + std::to_string(c.item) + "]";
       if (c.purpose == Purpose::Payment && c.item >= 0) where = "payments[" + std::to_string(c.item) + "]";
       failure = where + " (" + c.row + ") failed with " + std::to_string(r) + ": " + printerText(printer) + ".";
-      refusal = ExplainRefusal(c, statusOf(printer), outcome == ExchangeOutcome::NotSent);
+      // A printer that did not answer refused nothing: what became of the
+      // receipt is told by its reads, in the message.
+      if (outcome == ExchangeOutcome::RefusedByStatus) refusal = ExplainRefusal(c, statusOf(printer));
+      if (outcome == ExchangeOutcome::NotSent) refusal = ExplainNotSent(c);
     } else if (c.purpose == Purpose::Payment && out[0] != "D" && out[0] != "R") {
       refusal = ExplainPaymentNotTaken(c);
       // Only D (more to pay) and R (paid, change) say the printer took it.

@@ -19,7 +19,7 @@ const char* const kSameKeyAgain = "then send the same key again.";
 
 }  // namespace
 
-Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& s, bool notSent) {
+Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& s) {
   const std::string part = Part(step);
   // What the printer itself lacks comes first: whatever the step, the
   // cashier's fix is at the printer.
@@ -33,7 +33,7 @@ Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& s, bool no
       if (Bit(s, 2, 3) || Bit(s, 2, 5))
         return {"The printer already has another receipt open.",
                 std::string("Finish or cancel that receipt where it was rung, ") + kSameKeyAgain, ""};
-      if (notSent || Bit(s, 0, 0))
+      if (Bit(s, 0, 0))
         return {"The printer could not read the receipt's operator or buyer lines.", kCorrectAndResend, "operator"};
       // Refused in the current mode with no receipt open: the operator's
       // code and password are what the printer checks at the opening.
@@ -68,6 +68,15 @@ Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& s, bool no
       return {"The printer refused to close the receipt.", std::string("Check the printer, ") + kSameKeyAgain, ""};
   }
   return {"The printer refused the receipt.", kCorrectAndResend, part};
+}
+
+Refusal ExplainNotSent(const PlannedCommand& step) {
+  const std::string part = Part(step);
+  return {"The driver could not send " +
+              (part.empty() ? std::string("the receipt") : std::string("the receipt's ") + part) + " to the printer.",
+          "Check the printer and its connection, then send the same key again; the details say more if it fails "
+          "again.",
+          part};
 }
 
 Refusal ExplainPaymentNotTaken(const PlannedCommand& step) {

@@ -28,9 +28,11 @@ struct Refusal {
 // The printer's six status bytes after the refused exchange.
 using StatusBytes = std::array<std::uint8_t, 6>;
 
-// The refusal of step (a command the printer answered with an error, or one
-// that never went out). notSent: nothing reached the printer.
-Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& status, bool notSent);
+// The refusal of step, which the printer answered with status bits that
+// say it did not do it.
+Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& status);
+// Step never went out (no connection, or a value the frame cannot carry).
+Refusal ExplainNotSent(const PlannedCommand& step);
 // A payment the printer did not take (its PaidCode was neither D nor R).
 Refusal ExplainPaymentNotTaken(const PlannedCommand& step);
 // The payments fall short of the receipt's total.

@@ -391,6 +391,8 @@ TEST_P(FaultAtEveryFrame, EndsInOneReceiptOrACancelledOne) {
     if (first.code == RECEIPT_PRINTED && mid.receipts != 1) ++figures.falseSuccess;
     EXPECT_TRUE(first.code != RECEIPT_PRINTED || mid.receipts == 1) << first.json;
     figures.firstFailed += first.code != RECEIPT_PRINTED;
+    // The printer refused nothing here: no cashier's text may say it did.
+    EXPECT_EQ(json::parse(first.json).value("text", "").find("refused"), std::string::npos) << first.json;
     emu.faults().restore();
     const auto second = world.service->Print(*model, test::kSerial, test::TenItemReceipt("till7-1"));
     const Ending end = Look(emu);

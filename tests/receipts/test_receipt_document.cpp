@@ -202,31 +202,31 @@ TEST(Refusals, TheSentenceAndTheFieldFollowTheStepAndTheBitsThatAreCertain) {
   struct Case {
     const PlannedCommand* step;
     StatusBytes status;
-    bool notSent;
     const char* what;
     const char* field;
   };
   const Case cases[] = {
-      {&sale, bits({{2, 0}, {1, 1}}), false, "The printer is out of paper.", ""},
-      {&open, bits({{0, 6}}), false, "The printer's cover is open.", ""},
-      {&close, bits({{4, 4}, {4, 5}}), false, "The printer's fiscal memory cannot take this receipt.", ""},
-      {&open, bits({{1, 1}, {2, 3}}), false, "The printer already has another receipt open.", ""},
-      {&open, bits({{1, 1}}), false,
+      {&sale, bits({{2, 0}, {1, 1}}), "The printer is out of paper.", ""},
+      {&open, bits({{0, 6}}), "The printer's cover is open.", ""},
+      {&close, bits({{4, 4}, {4, 5}}), "The printer's fiscal memory cannot take this receipt.", ""},
+      {&open, bits({{1, 1}, {2, 3}}), "The printer already has another receipt open.", ""},
+      {&open, bits({{1, 1}}),
        "The printer refused to open the receipt with this operator's code and password.", "operator.password"},
-      {&open, bits({}), true, "The printer could not read the receipt's operator or buyer lines.", "operator"},
-      {&sale, bits({{1, 0}}), false, "A sum of items[2] is too large for the printer.", "items[2].price"},
-      {&sale, bits({{1, 1}}), false, "The printer refused the sale items[2].", "items[2]"},
-      {&plu, bits({{1, 1}}), false, "The printer refused the programmed item of items[4].", "items[4].plu"},
-      {&payment, bits({{1, 1}}), false, "The printer refused the payment payments[1].", "payments[1]"},
-      {&close, bits({{1, 1}}), false, "The printer refused to close the receipt.", ""},
+      {&open, bits({{0, 0}}), "The printer could not read the receipt's operator or buyer lines.", "operator"},
+      {&sale, bits({{1, 0}}), "A sum of items[2] is too large for the printer.", "items[2].price"},
+      {&sale, bits({{1, 1}}), "The printer refused the sale items[2].", "items[2]"},
+      {&plu, bits({{1, 1}}), "The printer refused the programmed item of items[4].", "items[4].plu"},
+      {&payment, bits({{1, 1}}), "The printer refused the payment payments[1].", "payments[1]"},
+      {&close, bits({{1, 1}}), "The printer refused to close the receipt.", ""},
   };
   for (const Case& c : cases) {
-    const receipts::Refusal r = receipts::ExplainRefusal(*c.step, c.status, c.notSent);
+    const receipts::Refusal r = receipts::ExplainRefusal(*c.step, c.status);
     EXPECT_EQ(r.what, c.what) << c.step->row;
     EXPECT_EQ(r.field, c.field) << c.what;
     EXPECT_FALSE(r.todo.empty()) << c.what;
   }
-  const receipts::Refusal paper = receipts::ExplainRefusal(sale, bits({{2, 0}}), false);
+  EXPECT_EQ(receipts::ExplainNotSent(sale).what, "The driver could not send the receipt's items[2] to the printer.");
+  const receipts::Refusal paper = receipts::ExplainRefusal(sale, bits({{2, 0}}));
   EXPECT_EQ(receipts::PlainText(paper, /*cancelled=*/true),
             "The printer is out of paper. The receipt was cancelled; nothing was fiscalised. Load paper, then send "
             "the same key again.");
