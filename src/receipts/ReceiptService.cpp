@@ -726,9 +726,8 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
     std::string failure;
     std::optional<Refusal> refusal;
     if (r != 0) {
-      std::string where = c.row;
-      if (c.purpose == Purpose::Sale || c.purpose == Purpose::Comment) where = "items[" + std::to_string(c.item) + "]";
-      if (c.purpose == Purpose::Payment && c.item >= 0) where = "payments[" + std::to_string(c.item) + "]";
+      std::string where = DocumentPart(c);
+      if (where.empty()) where = c.row;
       failure = where + " (" + c.row + ") failed with " + std::to_string(r) + ": " + printerText(printer) + ".";
       // A printer that did not answer refused nothing: what became of the
       // receipt is told by its reads, in the message.
@@ -737,8 +736,8 @@ Outcome ReceiptService::run(TFP_ZORVIK& printer, const ReceiptDocument& doc, Ent
     } else if (c.purpose == Purpose::Payment && out[0] != "D" && out[0] != "R") {
       refusal = ExplainPaymentNotTaken(c);
       // Only D (more to pay) and R (paid, change) say the printer took it.
-      const std::string which =
-          c.item >= 0 ? "payments[" + std::to_string(c.item) + "]" : std::string("the payment");
+      std::string which = DocumentPart(c);
+      if (which.empty()) which = "the payment";
       failure = (out[0] == "F" || out[0] == "E" ? "The printer refused " : "The printer did not take ") + which +
                 " (PaidCode " + utf8(out[0]) + ", " + utf8(out[1]) + ").";
     }

@@ -5,7 +5,9 @@ namespace {
 
 bool Bit(const StatusBytes& s, int byte, int bit) { return (s[static_cast<std::size_t>(byte)] >> bit) & 1u; }
 
-std::string Part(const PlannedCommand& step) {
+}  // namespace
+
+std::string DocumentPart(const PlannedCommand& step) {
   switch (step.purpose) {
     case Purpose::Sale:
     case Purpose::Comment: return "items[" + std::to_string(step.item) + "]";
@@ -14,13 +16,15 @@ std::string Part(const PlannedCommand& step) {
   }
 }
 
+namespace {
+
 const char* const kCorrectAndResend = "Correct it and send the receipt under a new key.";
 const char* const kSameKeyAgain = "then send the same key again.";
 
 }  // namespace
 
 Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& s) {
-  const std::string part = Part(step);
+  const std::string part = DocumentPart(step);
   // What the printer itself lacks comes first: whatever the step, the
   // cashier's fix is at the printer.
   if (Bit(s, 2, 0)) return {"The printer is out of paper.", std::string("Load paper, ") + kSameKeyAgain, ""};
@@ -71,7 +75,7 @@ Refusal ExplainRefusal(const PlannedCommand& step, const StatusBytes& s) {
 }
 
 Refusal ExplainNotSent(const PlannedCommand& step) {
-  const std::string part = Part(step);
+  const std::string part = DocumentPart(step);
   return {"The driver could not send " +
               (part.empty() ? std::string("the receipt") : std::string("the receipt's ") + part) + " to the printer.",
           "Check the printer and its connection, then send the same key again; the details say more if it fails "
@@ -80,7 +84,7 @@ Refusal ExplainNotSent(const PlannedCommand& step) {
 }
 
 Refusal ExplainPaymentNotTaken(const PlannedCommand& step) {
-  const std::string part = Part(step);
+  const std::string part = DocumentPart(step);
   return {"The printer did not take the payment" + (part.empty() ? std::string() : " " + part) + ".",
           "Check its mode and amount, correct it and send the receipt under a new key.",
           part.empty() ? std::string("payments") : part};

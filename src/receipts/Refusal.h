@@ -25,6 +25,10 @@ struct Refusal {
   std::string field;  // document path (operator.password, items[0]); "" for the receipt as a whole
 };
 
+// The part of the document a step carries, as the paths of a refused
+// document name it (items[2], payments[1]); "" for the receipt as a whole.
+std::string DocumentPart(const PlannedCommand& step);
+
 // The printer's six status bytes after the refused exchange.
 using StatusBytes = std::array<std::uint8_t, 6>;
 
