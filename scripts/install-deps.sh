@@ -20,6 +20,9 @@ packages=(
   python3-selenium
   curl
   python3-jsonschema
+  # The web-till examples (examples/http), run in the tests.
+  python3-requests
+  nodejs
   dbus-daemon
   dbus-bin
   systemd

@@ -1,14 +1,21 @@
 #!/usr/bin/python3
 """Runs a check against a real orbantis-http on a fresh software printer.
 
-    with_service.py BUILD_DIR [--token] -- CHECK ARGS...
+    with_service.py BUILD_DIR [--token] [--printer ARG]... [--resume-after-504] -- CHECK ARGS...
 
 Starts orbantis-emulator on a pseudo-terminal and orbantis-http on a free
 loopback port with a config of one printer "p1" and a journal of its own,
 then runs CHECK with "{url}" in its arguments replaced by the service's base
-URL (and "{token}" by the token, with --token). Also checks that the routes
-the program serves are exactly the paths of its OpenAPI description. Exits
-with the check's status; everything started is stopped.
+URL, "{paper}" by the software printer's paper roll (and "{token}" by the
+token, with --token). Also checks that the routes the program serves are
+exactly the paths of its OpenAPI description. Exits with the check's status;
+everything started is stopped.
+
+--printer ARG passes ARG on to the software printer (its faults and timing:
+--printer --print-time --printer 300). --resume-after-504 sends the printer SIGUSR1,
+which ends a cut-off (--lose-answer, --drop-link), each time the service has
+answered a 504: the printer comes back only after the till was told it did
+not answer, however the two are scheduled.
 """
 import json
 import os
@@ -16,7 +23,9 @@ import re
 import socket
 import subprocess
 import sys
+import signal
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -56,12 +65,26 @@ def check_routes(exe, openapi_path):
     print("ok   the %d routes served are the %d operations described" % (len(served), len(described)))
 
 
+def resume_printer_after_504(log_path, emulator, stop):
+    """Sends SIGUSR1 to the printer after each request line of the log that
+    answered 504."""
+    seen = 0
+    while not stop.wait(0.05):
+        with open(log_path) as f:
+            answered = sum(1 for line in f if re.search(r" 504 \d+ ms from ", line))
+        while seen < answered:
+            seen += 1
+            emulator.send_signal(signal.SIGUSR1)
+
+
 def main():
     args = sys.argv[1:]
     split = args.index("--")
     own, check = args[:split], args[split + 1:]
     build = own[0]
     use_token = "--token" in own
+    resume_after_504 = "--resume-after-504" in own
+    printer_args = [own[i + 1] for i in range(len(own) - 1) if own[i] == "--printer"]
     http_exe = os.path.join(build, "src/http/orbantis-http")
     emulator_exe = os.path.join(build, "tools/emulator/orbantis-emulator")
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -69,7 +92,8 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="orbantis-http-check-") as tmp:
         link = os.path.join(tmp, "printer")
-        emulator = subprocess.Popen([emulator_exe, "--pty", "--link", link, "--paper", os.path.join(tmp, "paper.txt")],
+        paper = os.path.join(tmp, "paper.txt")
+        emulator = subprocess.Popen([emulator_exe, "--pty", "--link", link, "--paper", paper] + printer_args,
                                     stdout=subprocess.PIPE, text=True)
         service = None
         try:
@@ -96,8 +120,14 @@ def main():
             service = subprocess.Popen(command, env=env, stderr=log)
             url = "http://127.0.0.1:%d" % port
             wait_for(url + "/printers", headers, service)
-            run = [a.replace("{url}", url).replace("{token}", token) for a in check]
+            run = [a.replace("{url}", url).replace("{token}", token).replace("{paper}", paper) for a in check]
+            watching = threading.Event()
+            if resume_after_504:
+                watcher = threading.Thread(target=resume_printer_after_504,
+                                           args=(os.path.join(tmp, "service.log"), emulator, watching), daemon=True)
+                watcher.start()
             status = subprocess.run(run).returncode
+            watching.set()
             if status != 0:
                 log.flush()
                 with open(os.path.join(tmp, "service.log")) as f:
