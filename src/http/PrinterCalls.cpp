@@ -185,10 +185,61 @@ Answer ReceiptAnswer(std::int32_t code, const std::string& answer) {
   return Answer::Json(body, ReceiptStatus(code));
 }
 
+namespace {
+
+// The payment modes in the order the day's payment totals (110) answer them,
+// by the letters a receipt document pays with.
+constexpr const char* kPaymentModes[] = {"P", "N", "D", "C", "I", "J", "K", "L"};
+constexpr int kOperators = 16;
+
+// The day since the last Z closure, from reads only (nothing is printed):
+// the payments by mode, the closure the day will get and the last receipt's
+// overall number (110), the sales by tax group (65), the drawer (70 with
+// nothing moved; null while a receipt is open, when the printer takes no cash
+// movement) and the fiscal receipts of the day (the operators' counters, 112).
+std::optional<Answer> ReadDay(TKELMORA& p, json& day) {
+  std::vector<std::string> payments, groups, drawer, op;
+  if (auto e = Run(p, "CMD_110_0", {}, 10, payments)) return e;
+  if (auto e = Run(p, "CMD_65_0_0", {"0"}, 6, groups)) return e;
+  json byMode = json::object();
+  for (int m = 0; m < 8; ++m) byMode[kPaymentModes[m]] = Money(payments.at(static_cast<std::size_t>(m)));
+  int receipts = 0;
+  for (int n = 1; n <= kOperators; ++n) {
+    if (auto e = Run(p, "CMD_112_0", {std::to_string(n)}, 11, op)) return e;
+    receipts += Int(op.at(0));
+  }
+  json cash = nullptr;
+  if (auto e = Run(p, "CMD_70_0_0", {"0"}, 4, drawer); !e)
+    cash = {{"inDrawer", Money(drawer.at(1))}, {"in", Money(drawer.at(2))}, {"out", Money(drawer.at(3))}};
+  else if (PrinterSilent(p))
+    return e;
+  day = {{"closure", Int(payments.at(8))},
+         {"receiptCount", receipts},
+         {"lastReceiptNumber", Int(payments.at(9))},
+         {"payments", byMode},
+         {"totals", MoneyGroups(groups, 0)},
+         {"cash", cash}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+Answer Day(TKELMORA& p, const std::string& id) {
+  json day;
+  if (auto e = ReadDay(p, day)) return *e;
+  day["id"] = id;
+  return Answer::Json(day);
+}
+
 Answer DailyReport(TKELMORA& p, bool zReport) {
+  // Read before the report: a Z closure starts a new day at zero.
+  json day;
+  if (auto e = ReadDay(p, day)) return *e;
   std::vector<std::string> out;
   if (auto e = Run(p, "CMD_69_0_0", {zReport ? "0" : "2", "", ""}, 7, out)) return *e;
-  return Answer::Json({{"closure", Int(out.at(0))}, {"totals", MoneyGroups(out, 1)}});
+  day["closure"] = Int(out.at(0));
+  day["totals"] = MoneyGroups(out, 1);
+  return Answer::Json(day);
 }
 
 Answer Cash(TKELMORA& p, bool in, const std::string& amount) {

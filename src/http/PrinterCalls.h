@@ -18,7 +18,9 @@ Answer Status(TKELMORA& p, const std::string& id);
 Answer Receipt(TKELMORA& p, const std::string& document);
 // The answer of a receipt outcome (code, answer document).
 Answer ReceiptAnswer(std::int32_t code, const std::string& answer);
-// zReport false: the X report.
+// The day since the last Z closure, from the printer's reads.
+Answer Day(TKELMORA& p, const std::string& id);
+// zReport false: the X report. The answer is the day as read just before.
 Answer DailyReport(TKELMORA& p, bool zReport);
 // amount: a checked positive decimal with at most 2 decimals.
 Answer Cash(TKELMORA& p, bool in, const std::string& amount);

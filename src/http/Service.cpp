@@ -32,6 +32,7 @@ const std::vector<Route>& Routes() {
       {"POST", "/printers/detect", "detection", true},
       {"GET", "/printers/{id}", "identity", true},
       {"GET", "/printers/{id}/status", "status", true},
+      {"GET", "/printers/{id}/day", "day's totals", true},
       {"POST", "/printers/{id}/receipt", "receipt", true},
       {"GET", "/printers/{id}/receipts", "day's receipts", true},
       {"GET", "/printers/{id}/receipts/{key}", "receipt from the journal", true},
@@ -549,6 +550,8 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
     return runTask(request, *p, r.what, [id](TKELMORA& t, Task&) { return calls::Identity(t, id); });
   if (pattern == "/printers/{id}/status")
     return runTask(request, *p, r.what, [id](TKELMORA& t, Task&) { return calls::Status(t, id); });
+  if (pattern == "/printers/{id}/day")
+    return runTask(request, *p, r.what, [id](TKELMORA& t, Task&) { return calls::Day(t, id); });
 
   if (pattern == "/printers/{id}/receipt") {
     json doc;

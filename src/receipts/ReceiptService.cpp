@@ -1,6 +1,7 @@
 #include "receipts/ReceiptService.h"
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
 
 #include "foundation/CodePage.h"
@@ -95,6 +96,36 @@ Outcome answer(std::int32_t code, json body) {
   return {code, body.dump()};
 }
 
+// What a printed receipt took by payment mode, as the printer adds it to
+// the day's totals by mode: the document's payments (none: the total in
+// cash), with the change taken off the cash, since only cash gives change.
+// Null when the total is not known, or the payments cannot have given it.
+json paymentsByMode(const std::string& documentText, const json& totals) {
+  if (!totals.is_object() || !totals.contains("subtotal") || !totals["subtotal"].is_string()) return nullptr;
+  const auto total = cents(totals["subtotal"].get<std::string>());
+  const json document = json::parse(documentText, nullptr, false);
+  if (!total) return nullptr;
+  std::map<std::string, std::int64_t> byMode;
+  std::int64_t tendered = 0;
+  if (document.is_object() && document.contains("payments") && document["payments"].is_array())
+    for (const json& payment : document["payments"]) {
+      const auto amount = payment.is_object() ? cents(payment.value("amount", "")) : std::nullopt;
+      if (!amount || !payment.contains("mode") || !payment["mode"].is_string()) return nullptr;
+      byMode[payment["mode"].get<std::string>()] += *amount;
+      tendered += *amount;
+    }
+  if (byMode.empty()) {
+    byMode["P"] = *total;
+    tendered = *total;
+  }
+  const std::int64_t change = tendered - *total;
+  if (change < 0 || (change > 0 && byMode["P"] < change)) return nullptr;
+  if (change > 0) byMode["P"] -= change;
+  json modes = json::object();
+  for (const auto& [mode, amount] : byMode) modes[mode] = formatCents(amount);
+  return modes;
+}
+
 // The answer for an entry in the journal.
 json describe(const Entry& e) {
   json j;
@@ -108,6 +139,9 @@ json describe(const Entry& e) {
   if (e.state == State::Printed && !e.recCnt.empty()) j["receiptNumber"] = utf8(e.recCnt);
   if (e.state == State::Printed && !e.globRecCnt.empty()) j["globalNumber"] = utf8(e.globRecCnt);
   if (!e.totals.empty()) j["totals"] = json::parse(e.totals, nullptr, false);
+  if (e.state == State::Printed && j.contains("totals")) {
+    if (json modes = paymentsByMode(e.document, j["totals"]); !modes.is_null()) j["payments"] = modes;
+  }
   return j;
 }
 

@@ -379,7 +379,8 @@ RECEIPT = {
     "key": KEY,
     "operator": {"code": 1, "password": "0000", "till": 1},
     "items": [{"text": "Bread", "taxGroup": "A", "price": "2.50", "quantity": "2", "unit": "pc"}],
-    "payments": [{"mode": "P", "amount": "5.00"}],
+    # 2.00 by credit card, 5.00 given in cash: 2.00 change.
+    "payments": [{"mode": "N", "amount": "2.00"}, {"mode": "P", "amount": "5.00"}],
 }
 # The same key for another document: the price differs.
 OTHER_DOCUMENT = dict(RECEIPT, items=[dict(RECEIPT["items"][0], price="2.60")])
@@ -500,7 +501,8 @@ def scenario(service, doc):
     expect(printed["code"] == 0 and printed["state"] == "printed" and printed.get("key") == KEY
            and not printed.get("repeated"), "the receipt: %s" % json.dumps(printed))
     expect(amount(printed["totals"]["subtotal"]) == Decimal("5.00") and amount(printed["totals"]["A"]) == Decimal("5.00")
-           and amount(printed["paid"]) == Decimal("5.00") and amount(printed["change"]) == 0,
+           and amount(printed["paid"]) == Decimal("7.00") and amount(printed["change"]) == Decimal("2.00")
+           and printed.get("payments") == {"N": "2.00", "P": "3.00"},
            "the receipt's sums: %s" % json.dumps(printed))
     again, _ = call("POST", "/printers/{id}/receipt", 200, body=RECEIPT, id=PRINTER)
     expect(again["code"] == 0 and again.get("repeated") is True, "sent again: %s" % json.dumps(again))
@@ -522,17 +524,32 @@ def scenario(service, doc):
     mine = [p for p in listing["printers"] if p["id"] == PRINTER]
     expect(mine[0]["serial"] == SERIAL, "printer %s after its calls: %s" % (PRINTER, json.dumps(mine[0])))
 
+    # The day after a cash in of 10.00 and one receipt of 5.00 in A, paid
+    # 2.00 by card and 3.00 in cash (5.00 given, 2.00 change).
+    no_sales = {"A": "0.00", "B": "0.00", "C": "0.00", "D": "0.00", "E": "0.00", "F": "0.00"}
+    no_payments = {m: "0.00" for m in "PNDCIJKL"}
+    day, _ = call("GET", "/printers/{id}/day", 200, id=PRINTER)
+    expected_day = {"id": PRINTER, "closure": day["closure"], "receiptCount": 1, "lastReceiptNumber": 1,
+                    "payments": dict(no_payments, P="3.00", N="2.00"), "totals": dict(no_sales, A="5.00"),
+                    "cash": {"inDrawer": "13.00", "in": "10.00", "out": "0.00"}}
+    expect(day == expected_day and day["closure"] >= 1, "the day: %s" % json.dumps(day))
+
     accepted, headers = call("POST", "/printers/{id}/xreport", 202, query={"async": "1"}, id=PRINTER)
     report = wait_for_task(service, accepted, headers,
                            service.media_schema("POST", "/printers/{id}/xreport", 200, "application/json"))
-    expect(report["totals"] == {"A": "5.00", "B": "0.00", "C": "0.00", "D": "0.00", "E": "0.00", "F": "0.00"},
-           "X report after one receipt of 5.00 in A: %s" % json.dumps(report))
+    expected_day.pop("id")
+    expect(report == expected_day, "X report after that receipt: %s" % json.dumps(report))
     call("GET", "/tasks/{id}", 404, id="no-such-task")
 
     call("POST", "/printers/detect", 200)
 
     report, _ = call("POST", "/printers/{id}/zreport", 200, id=PRINTER)
-    expect(report["closure"] >= 1 and report["totals"]["A"] == "5.00", "Z report: %s" % json.dumps(report))
+    expect(report == expected_day, "Z report: %s" % json.dumps(report))
+    # The next day starts at zero, with the next closure to come.
+    day, _ = call("GET", "/printers/{id}/day", 200, id=PRINTER)
+    expect(day == {"id": PRINTER, "closure": report["closure"] + 1, "receiptCount": 0, "lastReceiptNumber": 1,
+                   "payments": no_payments, "totals": no_sales, "cash": {"inDrawer": "0.00", "in": "0.00", "out": "0.00"}},
+           "the day after the Z report: %s" % json.dumps(day))
 
 
 def main(argv):

@@ -135,6 +135,33 @@ TEST_P(HttpRoutes, EveryRouteDrivesTheSoftwarePrinter) {
   EXPECT_EQ(emu.inspect([](const emulator::Printer& p) { return p.day().fiscalReceipts; }), 0) << "the Z report clears the day";
 }
 
+// The day counts every operator's receipts, and reads no drawer while a
+// receipt is open (the printer takes no cash movement then, not even a read).
+TEST(HttpDay, CountsEveryOperatorsReceiptsAndLeavesTheDrawerOutWhileAReceiptIsOpen) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu, "p1", false)});
+  auto byOperator = [](const std::string& key, int op) {
+    return R"({"key":")" + key + R"(","operator":{"code":)" + std::to_string(op) +
+           R"(,"password":"0000","till":1},"items":[{"text":"Tea","taxGroup":"A","price":"2.00","unit":"cup"}],)"
+           R"("payments":[{"mode":"D","amount":"2.00"}]})";
+  };
+  ASSERT_EQ(w.Post("/printers/p1/receipt", byOperator("op-1", 1)).status, 200);
+  ASSERT_EQ(w.Post("/printers/p1/receipt", byOperator("op-16", 16)).status, 200);
+  auto day = w.Get("/printers/p1/day");
+  ASSERT_EQ(day.status, 200) << day.body;
+  EXPECT_EQ(day.Json()["receiptCount"], 2) << day.body;
+  EXPECT_EQ(day.Json()["payments"]["D"], "4.00") << day.body;
+  EXPECT_EQ(day.Json()["cash"]["inDrawer"], "0.00") << day.body;
+
+  // A receipt another program opened and left.
+  ASSERT_TRUE(w.Post("/printers/p1/raw", R"({"command":48,"data":"1,0000,1"})").Json()["ok"].get<bool>());
+  day = w.Get("/printers/p1/day");
+  ASSERT_EQ(day.status, 200) << day.body;
+  EXPECT_EQ(day.Json()["cash"], nullptr) << day.body;
+  EXPECT_EQ(day.Json()["totals"]["A"], "4.00") << day.body;
+}
+
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, HttpRoutes, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tcp" : "Pty"; });
 

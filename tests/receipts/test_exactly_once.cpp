@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -43,13 +44,33 @@ struct Ending {
   bool open = false;
   std::int64_t a = 0, b = 0;
   int voids = 0;
+  emulator::PaymentAmounts payments {};
 };
 
 Ending Look(emulator::Emulator& emu) {
   return emu.inspect([](const emulator::Printer& p) {
     return Ending {p.day().fiscalReceipts, p.receipt().kind == emulator::OpenReceipt::Kind::fiscal,
-                   p.day().turnover[0], p.day().turnover[1], p.op(1).voids};
+                   p.day().turnover[0], p.day().turnover[1], p.op(1).voids, p.day().payments};
   });
+}
+
+// A printed receipt's answer says what each payment mode took as the printer
+// booked it in its day's totals: the change is off the cash, modes it did
+// not use are left out.
+void ExpectPaymentsAsThePrinterBookedThem(const Ending& end, const receipts::Outcome& printed) {
+  const json answer = json::parse(printed.json);
+  ASSERT_TRUE(answer.contains("payments")) << printed.json;
+  const std::string letters = "PNDCIJKL";
+  for (std::size_t m = 0; m < letters.size(); ++m) {
+    const std::string mode(1, letters[m]);
+    char booked[32];
+    std::snprintf(booked, sizeof booked, "%lld.%02lld", static_cast<long long>(end.payments[m] / 100),
+                  static_cast<long long>(end.payments[m] % 100));
+    if (end.payments[m] == 0)
+      EXPECT_FALSE(answer["payments"].contains(mode)) << printed.json;
+    else
+      EXPECT_EQ(answer["payments"].value(mode, ""), booked) << mode << " in " << printed.json;
+  }
 }
 
 // What every run must end in, given the answer of the last call.
@@ -60,6 +81,7 @@ void ExpectOneReceiptOrACancelledOne(const Ending& end, const receipts::Outcome&
     EXPECT_EQ(last.code, RECEIPT_PRINTED) << last.json;
     EXPECT_EQ(end.a, kTotalA);
     EXPECT_EQ(end.b, kTotalB);
+    if (last.code == RECEIPT_PRINTED) ExpectPaymentsAsThePrinterBookedThem(end, last);
   } else {
     EXPECT_EQ(last.code, RECEIPT_CANCELLED) << last.json;
     EXPECT_EQ(json::parse(last.json)["state"], "cancelled");
@@ -431,6 +453,7 @@ TEST(FaultAtEveryFrameWithoutPayments, EndsInOneReceiptOrACancelledOne) {
       EXPECT_EQ(end.a, 150);
       EXPECT_EQ(end.b, 200);
       EXPECT_EQ(json::parse(second.json)["paid"], "3.50");
+      if (second.code == RECEIPT_PRINTED) ExpectPaymentsAsThePrinterBookedThem(end, second);
     } else {
       EXPECT_EQ(second.code, RECEIPT_CANCELLED) << second.json;
     }
