@@ -87,7 +87,8 @@ TEST(HttpSafety, PagesFromElsewhereAndOtherHostNamesReachNothing) {
     EXPECT_NE(text.find(b.says), std::string::npos) << text;
     EXPECT_EQ(text.find("json.exception"), std::string::npos) << "the library's own words";
   }
-  EXPECT_EQ(emu.executions(70), 0u);
+  // The X reports above read the drawer (70 with nothing moved); no cash moved.
+  EXPECT_EQ(emu.inspect([](const emulator::Printer& p) { return p.day().serviceIn; }), 0);
 }
 
 // Only what no other site can make resolve to this machine is loopback.
