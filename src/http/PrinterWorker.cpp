@@ -25,8 +25,14 @@ Answer PrinterError(TKELMORA& printer, std::int32_t code) {
   return Answer::Error(PrinterSilent(printer) ? 504 : 422, code, text.empty() ? "The printer refused the command." : text);
 }
 
-PrinterWorker::PrinterWorker(PrinterConfig config, TaskBoard& tasks, std::function<void(TKELMORA&)> prepare)
-    : FConfig(std::move(config)), FTasks(tasks), FPrepare(std::move(prepare)), FThread([this] { run(); }) {}
+PrinterWorker::PrinterWorker(PrinterConfig config, TaskBoard& tasks, std::shared_ptr<KnownSerials> serials,
+                             std::function<void(TKELMORA&)> prepare)
+    : FConfig(std::move(config)),
+      FTasks(tasks),
+      FSerials(std::move(serials)),
+      FPrepare(std::move(prepare)),
+      FSerial(FSerials->Find(FConfig.id, FConfig.Connection().dump())),
+      FThread([this] { run(); }) {}
 
 PrinterWorker::~PrinterWorker() {
   Close("The service is stopping; the call was not run. Send it again once the service is back.");
@@ -83,6 +89,14 @@ std::string PrinterWorker::Serial() {
   return FSerial;
 }
 
+void PrinterWorker::LearnSerial() {
+  {
+    std::lock_guard lock(FLock);
+    if (FBusy || !FQueue.empty() || FStop) return;
+  }
+  Submit("connect", [](TKELMORA&, Task&) { return Answer::Json(json::object()); });
+}
+
 std::optional<Answer> PrinterWorker::connect() {
   if (FConnected) return std::nullopt;
   if (!FPrinter) FPrinter = std::make_unique<TKELMORA>();
@@ -98,8 +112,12 @@ std::optional<Answer> PrinterWorker::connect() {
   if (code == 0) code = p.CONNECT_TO_PRINTER();
   if (code == 0) {
     FConnected = true;
-    std::lock_guard lock(FLock);
-    FSerial = p.printerSerial();
+    const std::string serial = p.printerSerial();
+    {
+      std::lock_guard lock(FLock);
+      FSerial = serial;
+    }
+    FSerials->Remember(FConfig.id, FConfig.Connection().dump(), serial);
     return std::nullopt;
   }
   std::string text = Utf8(p.GetLastErrorMessage());

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "http/Answer.h"
+#include "http/KnownSerials.h"
 #include "http/PrinterConfig.h"
 #include "http/Tasks.h"
 #include "uORBANTIS/TKELMORA.h"
@@ -29,8 +30,10 @@ class PrinterWorker {
   // Calls waiting for one printer; beyond this a call is refused (503).
   static constexpr std::size_t kMaxQueued = 64;
 
-  // prepare: called on the worker's thread before each connect (may be empty).
-  PrinterWorker(PrinterConfig config, TaskBoard& tasks, std::function<void(TKELMORA&)> prepare = {});
+  // serials: where the serial numbers learned are kept; prepare: called on the worker's thread before each connect
+  // (may be empty).
+  PrinterWorker(PrinterConfig config, TaskBoard& tasks, std::shared_ptr<KnownSerials> serials,
+                std::function<void(TKELMORA&)> prepare = {});
   ~PrinterWorker();  // Close("The service is stopping ..."), then closes the printer
   // Answers every queued call 503 with reason and takes no more; the running
   // call finishes. Returns at once; the thread ends with the object.
@@ -47,8 +50,12 @@ class PrinterWorker {
 
   // The printer as GET /printers lists it.
   nlohmann::json Describe();
-  // The serial number, once a connect read it.
+  // The serial number: the one a connect read, or else the one learned for
+  // this printer before (kept across restarts); empty when never learned.
   std::string Serial();
+  // Queues a connect, so that the serial number gets learned, unless the
+  // printer is at work already (its call connects it anyway).
+  void LearnSerial();
 
  private:
   void run();
@@ -57,6 +64,7 @@ class PrinterWorker {
 
   const PrinterConfig FConfig;
   TaskBoard& FTasks;
+  const std::shared_ptr<KnownSerials> FSerials;
   const std::function<void(TKELMORA&)> FPrepare;
   std::unique_ptr<TKELMORA> FPrinter;  // used on the worker thread only
   bool FConnected = false;             // worker thread only

@@ -197,7 +197,7 @@ bool IsLogoPicture(const std::string& bytes) {
 }  // namespace
 
 Service::Service(ServiceOptions options) : FOptions(std::move(options)) {
-  for (const auto& p : FOptions.printers) FPrinters[p.id] = std::make_shared<PrinterWorker>(p, FTasks, FOptions.preparePrinter);
+  for (const auto& p : FOptions.printers) FPrinters[p.id] = std::make_shared<PrinterWorker>(p, FTasks, FSerials, FOptions.preparePrinter);
 }
 
 Service::~Service() { Shutdown(); }
@@ -468,10 +468,10 @@ json Service::detect() {
       // plugged in elsewhere): its worker starts over there.
       log("detect: printer " + c.id + " moved to " + c.device + ", " + std::to_string(c.baud) + " baud");
       it->second->Close("Printer " + c.id + " was found on another port (" + c.device + "); send the call again.");
-      retired.push_back(std::exchange(it->second, std::make_shared<PrinterWorker>(c, FTasks, FOptions.preparePrinter)));
+      retired.push_back(std::exchange(it->second, std::make_shared<PrinterWorker>(c, FTasks, FSerials, FOptions.preparePrinter)));
       continue;
     }
-    FPrinters[c.id] = std::make_shared<PrinterWorker>(c, FTasks, FOptions.preparePrinter);
+    FPrinters[c.id] = std::make_shared<PrinterWorker>(c, FTasks, FSerials, FOptions.preparePrinter);
     log("detect: added printer " + c.id + " (" + f.device + ", " + std::to_string(f.baud) + " baud)");
   }
   return j;
@@ -585,10 +585,14 @@ Routed Service::route(const Request& request, const Route& r, const std::map<std
         return Answer::Refused(400, problem, "day");
     }
     const std::string key = params.count("key") ? params.at("key") : std::string();
-    auto read = [id, day, key](const std::string& serial) { return JournalAnswer(id, serial, day, key); };
     const std::string serial = p->Serial();
-    if (!serial.empty()) return read(serial);
-    return runTask(request, *p, r.what, [read](TKELMORA& t, Task&) { return read(t.printerSerial()); });
+    if (!serial.empty()) return JournalAnswer(id, serial, day, key);
+    // Never learned: the printer is asked in the background, and the read
+    // is answered now; it never waits for a printer that may be off or held.
+    p->LearnSerial();
+    return Answer::Refused(503, "Printer " + id + " has not answered since it was set up, so its receipts in the "
+                                "journal cannot be told from other printers' yet. The service is asking it now: try "
+                                "again in a moment (GET /printers/" + id + "/status says whether it answers).", "id");
   }
 
   if (pattern == "/printers/{id}/xreport" || pattern == "/printers/{id}/zreport") {

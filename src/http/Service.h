@@ -16,6 +16,7 @@
 #include "http/Detection.h"
 #include "http/HttpServer.h"
 #include "http/PrinterConfig.h"
+#include "http/KnownSerials.h"
 #include "http/PrinterWorker.h"
 #include "http/Tasks.h"
 
@@ -88,6 +89,8 @@ class Service {
 
   ServiceOptions FOptions;
   TaskBoard FTasks;
+  // Shared with the workers, which may outlive the service by a call.
+  std::shared_ptr<KnownSerials> FSerials = std::make_shared<KnownSerials>(KnownSerials::DefaultPath());
   std::mutex FLock;
   std::map<std::string, std::shared_ptr<PrinterWorker>> FPrinters;
   // One detection at a time: a second request while one runs gets its task.

@@ -393,8 +393,17 @@ std::int32_t TKELMORA::CONNECT_TO_PRINTER() {
             if (Trim(fromPrinter(printerName)).empty())
               FDORRIK->FLastErrorMessage += "\r\nPrinter can not return diagnostic information.";
             // No answer at all (an error status is in the message already).
-            if (FDORRIK->FLastExchange == ExchangeOutcome::NoAnswer)
-              FLastErrorDetail = (FUseTcp ? FTcpAddress + ":" + std::to_string(FTcpPort) : c.DeviceName()) +
+            // A network printer takes the connection even while it serves
+            // another one, and answers only that one: from here the two
+            // cannot be told apart, so the words name both.
+            if (FDORRIK->FLastExchange == ExchangeOutcome::NoAnswer && FUseTcp)
+              FLastErrorDetail = FTcpAddress + ":" + std::to_string(FTcpPort) +
+                                 " took the connection, but the printer did not answer its diagnostic read. A network "
+                                 "printer serves one connection at a time: another program (a till, or another "
+                                 "ORBANTIS service) may be connected to it; close that connection. Otherwise check "
+                                 "that the printer is switched on and ready.";
+            else if (FDORRIK->FLastExchange == ExchangeOutcome::NoAnswer)
+              FLastErrorDetail = c.DeviceName() +
                                  " opened, but the printer did not answer its diagnostic read: check that it is "
                                  "switched on, the cable, and the baud rate (" + std::to_string(MY_BAUDRATE) + ").";
             log("TPRAXOL.CONNECT_TO_PRINTER :" + FDORRIK->FLastErrorMessage);

@@ -352,6 +352,52 @@ TEST(HttpPrinters, APrinterThatStopsAnsweringIsATimeOutAndIsConnectedAgain) {
   EXPECT_EQ(w.Get("/printers/p1/status").status, 200);
 }
 
+// A network printer serves one connection at a time: another service or
+// till connected to it first leaves ours unanswered. That is told in words
+// for a network printer (no cable or baud rate), and the journal, which
+// needs only the serial number learned before, still answers at once.
+TEST(HttpPrinters, ANetworkPrinterHeldByAnotherConnectionSaysSoAndTheJournalStillAnswers) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  const auto config = w.On(emu, "p1", /*tcp=*/true);
+  http::ServiceOptions options;
+  options.preparePrinter = [](TKELMORA& p) { p.SetAnswerWait(std::chrono::milliseconds(200)); };
+  w.Start({config}, options);
+  ASSERT_EQ(w.Post("/printers/p1/receipt", TwoLineReceipt("before")).status, 200);
+  w.Stop();
+
+  // Another program connects first and holds the printer.
+  const int other = ConnectLoopback(config.port);
+  ASSERT_GE(other, 0);
+  w.Start({config}, options);
+  const Reply stored = w.Get("/printers/p1/receipts/before");
+  EXPECT_EQ(stored.status, 200) << stored.body;
+  EXPECT_EQ(w.Get("/printers/p1/receipts").Json()["receipts"].size(), 1u);
+  const Reply held = w.Get("/printers/p1/status");
+  EXPECT_EQ(held.status, 504) << held.body;
+  const std::string text = held.Json()["text"].get<std::string>();
+  EXPECT_NE(text.find("127.0.0.1:" + std::to_string(config.port)), std::string::npos) << text;
+  EXPECT_NE(text.find("one connection at a time"), std::string::npos) << text;
+  EXPECT_EQ(text.find("baud"), std::string::npos) << text;
+  ::close(other);
+  EXPECT_EQ(w.Get("/printers/p1/status").status, 200) << "once the other connection is gone";
+}
+
+// A printer the service never reached: its journal read is answered at once
+// and asks it in the background; once it answered, the read is served.
+TEST(HttpPrinters, AJournalReadNeverWaitsForAPrinterNeverReached) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  const Reply first = w.Get("/printers/p1/receipts");
+  EXPECT_EQ(first.status, 503) << first.body;
+  EXPECT_NE(first.Json()["text"].get<std::string>().find("try again in a moment"), std::string::npos) << first.body;
+  Reply later;
+  for (int i = 0; i < 200 && (later = w.Get("/printers/p1/receipts")).status == 503; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(later.status, 200) << later.body;
+}
+
 TEST(HttpPrinters, PrintersNeverWaitForEachOther) {
   emulator::Emulator slow, quick;
   slow.setPrintTime(std::chrono::milliseconds(1500));

@@ -223,12 +223,16 @@ TEST(HttpSafety, AJournalReadBeforeThePrinterAnsweredShowsOnlyItsReceipts) {
   auto p1 = w.On(one, "p1"), p2 = w.On(two, "p2");
   w.Start({p1, p2});
   ASSERT_EQ(w.Post("/printers/p2/receipt", TwoLineReceipt("on-two")).status, 200);
-  // A fresh start: the service knows no serial number yet.
+  // A fresh start: p1 never answered, so its serial number is not known;
+  // p2's is, from before.
   w.Stop();
   w.Start({p1, p2});
-  EXPECT_EQ(w.Get("/printers/p1/receipts/on-two").status, 404);
-  EXPECT_TRUE(w.Get("/printers/p1/receipts").Json()["receipts"].empty());
   EXPECT_EQ(w.Get("/printers/p2/receipts/on-two").status, 200);
+  Reply byKey;
+  for (int i = 0; i < 200 && (byKey = w.Get("/printers/p1/receipts/on-two")).status == 503; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(byKey.status, 404) << byKey.body;
+  EXPECT_TRUE(w.Get("/printers/p1/receipts").Json()["receipts"].empty());
 }
 
 TEST(HttpSafety, HeadReadsWhatTheServiceHoldsWithoutABody) {
