@@ -202,6 +202,19 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor;
   net::steady_timer retry;  // after a failed accept (no file descriptors left)
   HandlerPool pool;
+  // A printer's task may answer after the server ended (a worker that
+  // outlived it by one call): its late answer is posted to io only while
+  // the gate is open, and ~Impl closes it before io goes.
+  struct Gate {
+    std::mutex lock;
+    bool open = true;
+  };
+  const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+  ~Impl() {
+    std::lock_guard closing(gate->lock);
+    gate->open = false;
+  }
 
   void accept();
 };
@@ -325,7 +338,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // While the wait runs, the timer's handler keeps the session.
     std::weak_ptr<Session> weak = shared_from_this();
     auto executor = FStream.get_executor();
-    r.later([weak, executor, id](Response late) {
+    r.later([weak, executor, id, gate = FServer.gate](Response late) {
+      std::lock_guard posting(gate->lock);
+      if (!gate->open) return;
       net::post(executor, [weak, id, late = std::move(late)]() mutable {
         auto self = weak.lock();
         if (!self || self->FWaiting != id) return;

@@ -480,6 +480,14 @@ json Service::detect() {
 std::shared_ptr<Task> Service::StartDetection() {
   std::lock_guard detection(FDetectionLock);
   if (FDetectionTask && !FDetectionTask->Done()) return FDetectionTask;
+  // Shutdown sets FStopping before it takes this lock to join the thread: a
+  // request still being handled must not start one it would never join, nor
+  // add printers after their workers were ended.
+  if (FStopping) {
+    auto refused = FTasks.Create("", "detection");
+    refused->Finish(Answer::Refused(503, "The service is stopping; the detection was not started."));
+    return refused;
+  }
   if (FDetectionThread.joinable()) FDetectionThread.join();
   auto task = FTasks.Create("", "detection");
   FDetectionTask = task;

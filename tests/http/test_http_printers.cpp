@@ -25,6 +25,25 @@ emulator::EmulatorOptions PrinterAt(unsigned baud, const std::string& serial) {
   return o;
 }
 
+// A detection asked for by a request still being handled while the service
+// stops is not started: nothing would join its thread, and the printers it
+// found would get workers after the others had ended.
+TEST(HttpDetection, NoneStartsOnceTheServiceIsStopping) {
+  emulator::Emulator printer;
+  HttpWorld w;
+  const std::string dir = w.Dir() + "dev/";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(printer.startPty().c_str(), (dir + "ttyUSB0").c_str()), 0);
+  http::ServiceOptions options;
+  options.detection.patterns = {dir + "ttyUSB*"};
+  http::Service service(options);
+  service.Shutdown();
+  const auto task = service.StartDetection();
+  ASSERT_TRUE(task->WaitDone(std::chrono::seconds(30)));
+  EXPECT_EQ(task->Describe()["status"], 503) << task->Describe().dump();
+  EXPECT_EQ(printer.counters().requests, 0u) << "a port was probed after the stop";
+}
+
 TEST(HttpDetection, FindsEachPrinterAtItsRateSkipsAHeldPortAndOnlyReads) {
   emulator::Emulator a(PrinterAt(115200, "OB00000011")), b(PrinterAt(38400, "OB00000012")),
       c(PrinterAt(9600, "OB00000013")), held(PrinterAt(115200, "OB00000014"));

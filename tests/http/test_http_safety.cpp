@@ -4,7 +4,11 @@
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <random>
 
 #include "http/HostCheck.h"
 #include "tests/http/HttpWorld.h"
@@ -233,6 +237,72 @@ TEST(HttpSafety, AJournalReadBeforeThePrinterAnsweredShowsOnlyItsReceipts) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(byKey.status, 404) << byKey.body;
   EXPECT_TRUE(w.Get("/printers/p1/receipts").Json()["receipts"].empty());
+}
+
+// Stopping with everything under way at once, many times over: kept-alive
+// clients reading, tasks running and followed, detections probing and
+// adding printers, a receipt printing, connections half sent. Each end
+// (the handlers, the printers' workers, the detection thread, the tasks'
+// late answers) must be over before what it uses is gone; the sanitizer
+// builds run this too, and any use after the end fails them.
+TEST(HttpSafety, StoppingWithEverythingUnderWayLeavesNothingBehind) {
+  emulator::EmulatorOptions found;
+  found.serial = "OB00000077";
+  emulator::Emulator one, two, three(found);
+  two.setPrintTime(std::chrono::milliseconds(20));
+  std::mt19937 random(20261213);
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    HttpWorld w;
+    const std::string dev = w.Dir() + "dev/";
+    ASSERT_EQ(::mkdir(dev.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(three.startPty().c_str(), (dev + "ttyUSB0").c_str()), 0);
+    http::ServiceOptions options;
+    options.detection.patterns = {dev + "ttyUSB*"};
+    options.detection.limit = std::chrono::seconds(5);
+    options.preparePrinter = [](TKELMORA& p) { p.SetAnswerWait(std::chrono::milliseconds(200)); };
+    w.Start({w.On(one, "p1"), w.On(two, "p2", /*tcp=*/true)}, options);
+    const std::uint16_t port = w.Port();
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    auto until = [&stop](auto work) {
+      return [&stop, work]() mutable {
+        while (!stop.load()) work();
+      };
+    };
+    for (const char* path : {"/printers/p1/status", "/printers/p2/day", "/printers", "/printers/p1/receipts"})
+      clients.emplace_back(until([port, path] {
+        HttpClient client(port);
+        for (int i = 0; i < 5 && client.Call("GET", path).status != 0; ++i) {
+        }
+      }));
+    clients.emplace_back(until([port] {
+      const Reply accepted = Call(port, "POST", "/printers/p2/xreport?async=1", {});
+      const std::string href = accepted.status == 202 ? accepted.Json().value("href", "") : "";
+      for (int i = 0; i < 3 && !href.empty(); ++i) Call(port, "GET", href, {});
+    }));
+    clients.emplace_back(until([port] { Call(port, "POST", "/printers/detect?async=1", {}); }));
+    clients.emplace_back(until([port, cycle, n = 0]() mutable {
+      Call(port, "POST", "/printers/p1/receipt?timeout=1",
+           TwoLineReceipt("soak-" + std::to_string(cycle) + "-" + std::to_string(n++)));
+    }));
+    clients.emplace_back(until([port] {
+      // A request cut short, and a connection that says nothing.
+      const int half = ConnectLoopback(port), mute = ConnectLoopback(port);
+      const std::string head = "POST /printers/p1/cash HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n{";
+      if (half >= 0) ::send(half, head.data(), head.size(), MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (half >= 0) ::close(half);
+      if (mute >= 0) ::close(mute);
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(random)));
+    w.Stop();
+    stop = true;
+    for (auto& c : clients) c.join();
+    // A receipt under way when the stop came was finished, not left open.
+    EXPECT_FALSE(ReceiptOpen(one));
+  }
 }
 
 TEST(HttpSafety, HeadReadsWhatTheServiceHoldsWithoutABody) {
