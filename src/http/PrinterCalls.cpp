@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,56 @@ json MoneyGroups(const std::vector<std::string>& values, std::size_t first) {
   return g;
 }
 
+// "2026-12-13T09:30:05" from the day, month, year, hours, minutes and
+// seconds a clock read gave (a two-digit year is of this century).
+std::string IsoTime(const std::vector<std::string>& v) {
+  char buf[32];
+  const int year = Int(v.at(2));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", year < 100 ? 2000 + year : year, Int(v.at(1)),
+                Int(v.at(0)), Int(v.at(3)), Int(v.at(4)), Int(v.at(5)));
+  return buf;
+}
+
+std::optional<std::time_t> TimeOf(const std::string& iso) {
+  std::tm tm {};
+  if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                  &tm.tm_sec) != 6)
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+// What a status bit means for the person at the till, and what to do.
+struct HealthBit {
+  int byte, bit;
+  const char* what;
+  const char* level;  // "error": the printer cannot work so; "warning": it can, for now
+  const char* text;
+};
+constexpr HealthBit kHealthBits[] = {
+    {2, 0, "paper-out", "error", "The printer is out of paper: put in a new roll."},
+    {0, 6, "cover-open", "error", "The printer's cover is open: close it."},
+    {0, 4, "mechanism", "error", "The printing mechanism has failed: call the service technician."},
+    {2, 2, "journal-full", "error", "The electronic journal is full: print the Z report."},
+    {4, 4, "fiscal-memory-full", "error",
+     "The fiscal memory is full: the printer can close no more days. Call the service technician."},
+    {4, 0, "fiscal-memory-error", "error", "The fiscal memory failed to take a record: call the service technician."},
+    {5, 0, "fiscal-memory-read-only", "error", "The fiscal memory is read-only: call the service technician."},
+    {5, 5, "fiscal-memory-error", "error", "The fiscal memory cannot be read: call the service technician."},
+    {5, 2, "last-closure", "error", "The last Z closure did not complete: call the service technician."},
+    {1, 4, "memory-failure", "error", "The printer's working memory failed at power-on: call the service technician."},
+    {1, 2, "memory-cleared", "warning", "The printer's working memory was cleared: check the day's totals."},
+    {2, 1, "paper-low", "warning", "The paper is running out: have a new roll ready."},
+    {2, 4, "journal-low", "warning", "The electronic journal is nearly full: print the Z report soon."},
+    {4, 3, "fiscal-memory-low", "warning",
+     "The fiscal memory has room for 30 closures or fewer: call the service technician in good time."},
+    {0, 2, "clock", "warning", "The printer's clock needs setting."},
+    {1, 3, "battery", "warning", "The printer's battery is low: call the service technician."},
+    {1, 5, "drawer-open", "warning", "The cash drawer is open."},
+};
+
 }  // namespace
 
 int ReceiptStatus(int code) {
@@ -150,16 +201,60 @@ Answer Status(TKELMORA& p, const std::string& id) {
   }
   const std::uint8_t s2 = model.StatusByte(2);
   const std::string paper = (s2 & 1u) ? "out" : (s2 & 2u) ? "near end" : "ok";
-  if (auto e = Run(p, "CMD_76_0_0", {""}, 4, ft)) return *e;
-  const bool open = TrimSpaces(ft.at(0)) == "1";
+  json health = json::array();
+  for (const auto& h : kHealthBits)
+    if (model.StatusByte(h.byte) & (1u << h.bit)) health.push_back({{"what", h.what}, {"level", h.level}, {"text", h.text}});
+  // A printer out of paper or with its cover open refuses every command
+  // with those bits, the reads below too: the status is wanted most then, so
+  // a read refused leaves its part unknown (the open receipt from its bit).
+  bool open = (s2 & 8u) != 0;
   json receipt = nullptr;
-  if (open) receipt = {{"sales", Int(ft.at(1))}, {"amount", Money(ft.at(2))}, {"paid", Money(ft.at(3))}};
+  if (auto e = Run(p, "CMD_76_0_0", {""}, 4, ft); !e) {
+    open = TrimSpaces(ft.at(0)) == "1";
+    if (open) receipt = {{"sales", Int(ft.at(1))}, {"amount", Money(ft.at(2))}, {"paid", Money(ft.at(3))}};
+  } else if (PrinterSilent(p)) {
+    return *e;
+  }
+
+  // The reads behind the rest of the health: what the printer cannot
+  // answer is left null, unless it stopped answering altogether.
+  std::vector<std::string> free, clock, last, groups;
+  json fiscalMemoryFree = nullptr, printerDateTime = nullptr, lastRecord = nullptr;
+  if (auto e = Run(p, "CMD_68_0_0", {}, 1, free); !e) fiscalMemoryFree = Int(free.at(0));
+  else if (PrinterSilent(p)) return *e;
+  if (auto e = Run(p, "CMD_62_0_1", {}, 6, clock); !e) printerDateTime = IsoTime(clock);
+  else if (PrinterSilent(p)) return *e;
+  if (auto e = Run(p, "CMD_86_0_1", {}, 6, last); !e) lastRecord = IsoTime(last);
+  else if (PrinterSilent(p)) return *e;
+  bool sales = false;
+  if (auto e = Run(p, "CMD_65_0_0", {"0"}, 6, groups); !e) {
+    for (const auto& g : groups) sales = sales || Money(g) != "0.00";
+  } else if (PrinterSilent(p)) {
+    return *e;
+  }
+  // A Z closure is due within 24 hours of the day's first sale; the printer
+  // tells the last closure's time, so the time since it is what can be known.
+  if (sales && printerDateTime.is_string() && lastRecord.is_string()) {
+    const auto now = TimeOf(printerDateTime.get<std::string>()), then = TimeOf(lastRecord.get<std::string>());
+    if (now && then && *now - *then > 24 * 3600)
+      health.push_back({{"what", "day-open"},
+                        {"level", "warning"},
+                        {"text", "More than 24 hours have passed since the last Z closure, and there have been "
+                                 "sales since: print the Z report."}});
+  }
+  bool ready = true;
+  for (const auto& h : health) ready = ready && h["level"] != "error";
   return Answer::Json({{"id", id},
                        {"statusBytes", hex},
                        {"bits", bits},
                        {"receiptOpen", open},
                        {"receipt", receipt},
-                       {"paper", paper}});
+                       {"paper", paper},
+                       {"ready", ready},
+                       {"health", health},
+                       {"fiscalMemoryFree", fiscalMemoryFree},
+                       {"printerDateTime", printerDateTime},
+                       {"lastFiscalRecordAt", lastRecord}});
 }
 
 Answer Receipt(TKELMORA& p, const std::string& document) {
@@ -208,6 +303,10 @@ std::optional<Answer> ReadDay(TKELMORA& p, json& day) {
     if (auto e = Run(p, "CMD_112_0", {std::to_string(n)}, 11, op)) return e;
     receipts += Int(op.at(0));
   }
+  std::vector<std::string> last;
+  json lastRecord = nullptr;
+  if (auto e = Run(p, "CMD_86_0_1", {}, 6, last); !e) lastRecord = IsoTime(last);
+  else if (PrinterSilent(p)) return e;
   json cash = nullptr;
   if (auto e = Run(p, "CMD_70_0_0", {"0"}, 4, drawer); !e)
     cash = {{"inDrawer", Money(drawer.at(1))}, {"in", Money(drawer.at(2))}, {"out", Money(drawer.at(3))}};
@@ -218,7 +317,8 @@ std::optional<Answer> ReadDay(TKELMORA& p, json& day) {
          {"lastReceiptNumber", Int(payments.at(9))},
          {"payments", byMode},
          {"totals", MoneyGroups(groups, 0)},
-         {"cash", cash}};
+         {"cash", cash},
+         {"lastFiscalRecordAt", lastRecord}};
   return std::nullopt;
 }
 
@@ -254,10 +354,7 @@ Answer Cash(TKELMORA& p, bool in, const std::string& amount) {
 Answer GetDateTime(TKELMORA& p) {
   std::vector<std::string> out;
   if (auto e = Run(p, "CMD_62_0_1", {}, 6, out)) return *e;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", 2000 + Int(out[2]) % 100, Int(out[1]), Int(out[0]),
-                Int(out[3]), Int(out[4]), Int(out[5]));
-  return Answer::Json({{"datetime", buf}});
+  return Answer::Json({{"datetime", IsoTime(out)}});
 }
 
 Answer SetDateTime(TKELMORA& p, const std::string& dt) {

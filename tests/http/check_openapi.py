@@ -531,8 +531,10 @@ def scenario(service, doc):
     day, _ = call("GET", "/printers/{id}/day", 200, id=PRINTER)
     expected_day = {"id": PRINTER, "closure": day["closure"], "receiptCount": 1, "lastReceiptNumber": 1,
                     "payments": dict(no_payments, P="3.00", N="2.00"), "totals": dict(no_sales, A="5.00"),
-                    "cash": {"inDrawer": "13.00", "in": "10.00", "out": "0.00"}}
-    expect(day == expected_day and day["closure"] >= 1, "the day: %s" % json.dumps(day))
+                    "cash": {"inDrawer": "13.00", "in": "10.00", "out": "0.00"},
+                    "lastFiscalRecordAt": day["lastFiscalRecordAt"]}
+    expect(day == expected_day and day["closure"] >= 1 and day["lastFiscalRecordAt"],
+           "the day: %s" % json.dumps(day))
 
     accepted, headers = call("POST", "/printers/{id}/xreport", 202, query={"async": "1"}, id=PRINTER)
     report = wait_for_task(service, accepted, headers,
@@ -548,7 +550,9 @@ def scenario(service, doc):
     # The next day starts at zero, with the next closure to come.
     day, _ = call("GET", "/printers/{id}/day", 200, id=PRINTER)
     expect(day == {"id": PRINTER, "closure": report["closure"] + 1, "receiptCount": 0, "lastReceiptNumber": 1,
-                   "payments": no_payments, "totals": no_sales, "cash": {"inDrawer": "0.00", "in": "0.00", "out": "0.00"}},
+                   "payments": no_payments, "totals": no_sales, "cash": {"inDrawer": "0.00", "in": "0.00", "out": "0.00"},
+                   "lastFiscalRecordAt": day["lastFiscalRecordAt"]}
+           and day["lastFiscalRecordAt"] >= report["lastFiscalRecordAt"],
            "the day after the Z report: %s" % json.dumps(day))
 
 

@@ -162,6 +162,51 @@ TEST(HttpDay, CountsEveryOperatorsReceiptsAndLeavesTheDrawerOutWhileAReceiptIsOp
   EXPECT_EQ(day.Json()["totals"]["A"], "4.00") << day.body;
 }
 
+// The status says in plain words what needs a person, errors first, and
+// "ready" only while nothing stops the printer.
+TEST(HttpStatus, HealthIsToldInPlainWordsFromTheBitsAndTheClosuresTime) {
+  emulator::Emulator emu;
+  HttpWorld w;
+  w.Start({w.On(emu)});
+  auto whats = [](const json& status) {
+    std::vector<std::string> all;
+    for (const auto& h : status["health"]) all.push_back(h["level"].get<std::string>() + " " + h["what"].get<std::string>());
+    return all;
+  };
+  auto fresh = w.Get("/printers/p1/status");
+  ASSERT_EQ(fresh.status, 200) << fresh.body;
+  EXPECT_EQ(fresh.Json()["ready"], true);
+  EXPECT_TRUE(fresh.Json()["health"].empty()) << fresh.body;
+  EXPECT_GT(fresh.Json()["fiscalMemoryFree"].get<int>(), 30) << fresh.body;
+
+  emu.faults().forceBit(emulator::StatusBit {2, 0}, true);  // no paper
+  emu.faults().forceBit(emulator::StatusBit {4, 3}, true);  // room for 30 closures or fewer
+  auto worn = w.Get("/printers/p1/status");
+  ASSERT_EQ(worn.status, 200) << worn.body;
+  EXPECT_EQ(worn.Json()["ready"], false);
+  EXPECT_EQ(whats(worn.Json()), (std::vector<std::string> {"error paper-out", "warning fiscal-memory-low"})) << worn.body;
+  EXPECT_EQ(worn.Json()["health"][0]["text"], "The printer is out of paper: put in a new roll.");
+  emu.faults().releaseBit(emulator::StatusBit {2, 0});
+  emu.faults().releaseBit(emulator::StatusBit {4, 3});
+
+  // Two days after the last closure, no sale yet: nothing is due.
+  const std::time_t later = std::time(nullptr) + 2 * 24 * 3600;
+  std::tm tm {};
+  localtime_r(&later, &tm);
+  char when[40];
+  std::strftime(when, sizeof when, R"({"datetime":"%Y-%m-%dT%H:%M:%S"})", &tm);
+  ASSERT_EQ(w.Put("/printers/p1/datetime", when).status, 200);
+  EXPECT_TRUE(w.Get("/printers/p1/status").Json()["health"].empty());
+  // A sale then: the day it opens is already more than 24 hours after the
+  // last closure.
+  ASSERT_EQ(w.Post("/printers/p1/receipt", TwoLineReceipt("day-1")).status, 200);
+  auto overdue = w.Get("/printers/p1/status");
+  EXPECT_EQ(whats(overdue.Json()), (std::vector<std::string> {"warning day-open"})) << overdue.body;
+  EXPECT_EQ(overdue.Json()["ready"], true) << "a warning does not stop the printer";
+  ASSERT_EQ(w.Post("/printers/p1/zreport").status, 200);
+  EXPECT_TRUE(w.Get("/printers/p1/status").Json()["health"].empty()) << "the Z closure ends the day";
+}
+
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, HttpRoutes, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tcp" : "Pty"; });
 
