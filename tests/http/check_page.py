@@ -12,8 +12,10 @@ Needs Debian's python3-selenium, chromium and chromium-driver. Run with
 /usr/bin/python3: the Debian module is not on other interpreters' path.
 
 Prints one line per check, then "N passed, M failed"; takes printers.png,
-receipts.png, actions.png, logo.png and error.png into SCREENSHOT_DIR (and
-failure.png when a check fails). Exit status 1 when a check failed, 2 on
+day.png, receipts.png, actions.png, logo.png, error.png and
+refused-receipt.png, then every view at 1280 and at 400 dots wide
+(VIEW-1280.png, VIEW-400.png) into SCREENSHOT_DIR (and failure.png when a
+check fails). Exit status 1 when a check failed, 2 on
 bad usage, else 0.
 """
 
@@ -138,6 +140,8 @@ class Run:
         self.expect(entry.get_attribute("data-state") in ("idle", "busy"),
                     "printer %s is listed as %r, not ready" % (PRINTER, entry.get_attribute("data-state")))
         self.expect(PRINTER in entry.text, "the printer's button does not name it: %r" % entry.text)
+        # Listed before it ever answered: not called ready.
+        self.expect("ready" not in entry.text, "a printer that never answered is called ready: %r" % entry.text)
         self.wait("the status of %s" % PRINTER,
                   lambda d: d.find_element(By.ID, "status").get_attribute("data-printer") == PRINTER)
         self.wait("the details of %s" % PRINTER,
@@ -152,13 +156,27 @@ class Run:
         receipt = self.driver.find_element(By.ID, "status-receipt").text
         self.expect(receipt.startswith("yes" if status["receiptOpen"] else "no"),
                     "receipt open shown as %r, the service says %r" % (receipt, status["receiptOpen"]))
-        shown = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#status-bits li")]
+        # The flags are behind "Status flags" (for the technician): their text, shown or not.
+        shown = [li.get_attribute("textContent") for li in self.driver.find_elements(By.CSS_SELECTOR, "#status-bits li")]
         self.expect(len(shown) == len(status["bits"]), "%d status bits shown, the service sets %d: %r"
                     % (len(shown), len(status["bits"]), shown))
         for bit, text in zip(status["bits"], shown):
             self.expect(text.startswith(bit["text"]), "status bit %r shown as %r" % (bit["text"], text))
         serial = self.driver.find_element(By.ID, "identity-serial").text
         self.expect(serial.strip() != "", "the printer's serial number is not shown")
+        # Health in plain words: the service's sentences, and ready as it says.
+        ready = self.driver.find_element(By.ID, "status-ready").text
+        self.expect(ready.startswith("Ready") == status["ready"], "shown %r, the service says ready %r"
+                    % (ready, status["ready"]))
+        health = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#status-health li")]
+        self.expect(health == [h["text"] for h in status["health"]], "health shown %r, the service says %r"
+                    % (health, status["health"]))
+        self.expect(not self.driver.find_element(By.ID, "status-bits").is_displayed(),
+                    "the technician's status flags are shown before they are asked for")
+        # Answered now: the list, read again, calls it ready.
+        self.driver.find_element(By.ID, "btn-printers-refresh").click()
+        self.wait("printer %s listed as ready" % PRINTER, lambda d: "ready" in d.find_element(
+            By.CSS_SELECTOR, '#printer-list button[data-id="%s"]' % PRINTER).text)
         self.shot("printers.png")
         self.ok("printers: %s listed, status (%d bits, paper %s) and serial %s shown"
                 % (PRINTER, len(shown), paper, serial))
@@ -186,11 +204,45 @@ class Run:
                         lambda d: self.one('#receipt-table tbody tr[data-key="%s"]' % key))
         cells = [td.text for td in row.find_elements(By.TAG_NAME, "td")]
         self.expect(row.get_attribute("data-state") == "printed", "the receipt is listed as %r" % cells)
-        self.expect(cells[2] == number and cells[3] == "1.00",
-                    "the receipt's number or total in the list is wrong: %r (number %s)" % (cells, number))
+        amount = row.find_elements(By.TAG_NAME, "td")[3].get_attribute("data-amount")
+        self.expect(cells[2] == number and amount == "1.00",
+                    "the receipt's number or total in the list is wrong: %r, %r (number %s)" % (cells, amount, number))
         self.expect(cells[4].strip() != "", "the receipt's time is empty: %r" % cells)
         self.shot("receipts.png")
         self.ok("receipts: listed for today as printed, number %s, total 1.00" % number)
+
+    def day(self):
+        """The day view after the test receipt of 1.00 in cash: what the
+        printer read (payments, tax groups, drawer), the journal's receipts
+        by state, and a bar in the chart."""
+        self.tab("day")
+        self.wait("the day of %s" % PRINTER, lambda d: d.find_element(By.ID, "day").get_attribute("data-printer") == PRINTER)
+        day = json.loads(self.sent("GET", "/printers/%s/day" % PRINTER)[-1]["body"])
+        summary = self.driver.find_element(By.ID, "day-summary").text
+        sales = self.driver.find_element(By.ID, "day-sales").get_attribute("data-amount")
+        self.expect(sales == "1.00" and ("no. %d" % day["closure"]) in summary,
+                    "the day's summary: %r (sales %r, closure %r)" % (summary, sales, day["closure"]))
+        cash = self.one('#day-payments tr[data-key="P"]')
+        self.expect(cash is not None and cash.text.startswith("Cash"), "no cash row in the payments: %r"
+                    % self.driver.find_element(By.ID, "day-payments").text)
+        self.expect(self.one('#day-groups tr[data-key="A"]') is not None, "no tax group A in the day")
+        printed = self.one('#day-states [data-state="printed"]')
+        self.expect(printed is not None and printed.text == "1", "the journal's printed receipts: %r"
+                    % self.driver.find_element(By.ID, "day-states").text)
+        bars = self.driver.find_elements(By.CSS_SELECTOR, "#day-chart svg rect.bar")
+        hour = datetime.datetime.now().hour
+        self.expect([b.get_attribute("data-hour") for b in bars] in ([str(hour)], [str((hour - 1) % 24)]),
+                    "the chart's bars: %r, the receipt was printed at %d h" % ([b.get_attribute("data-hour") for b in bars], hour))
+        self.shot("day.png")
+        # The view alone, as the README shows it.
+        self.driver.find_element(By.ID, "day").screenshot(os.path.join(self.shots, "day-view.png"))
+        self.ok("day: sales 1.00 in cash and group A, 1 printed receipt, a bar at %d h, closure %d to come"
+                % (hour, day["closure"]))
+
+    def day_after_z(self):
+        self.tab("day")
+        self.wait("the Z marker in the day's chart", lambda d: self.one("#day-chart #z-marker"))
+        self.ok("day after the Z report: the closure marked in the chart")
 
     def reports(self):
         self.tab("actions")
@@ -222,16 +274,37 @@ class Run:
         self.ok("Z report accepted: %s" % msg.text.replace("\n", " "))
 
     def cash_in(self):
+        self.tab("actions")
         amount = self.driver.find_element(By.ID, "cash-amount")
+        # The same mistake twice is one message, counted.
         amount.clear()
-        amount.send_keys("10.00")
+        since = self.count_messages()
+        for _ in range(2):
+            self.driver.find_element(By.ID, "btn-cash-in").click()
+        self.wait("the empty amount told twice in one message",
+                  lambda d: "× 2" in (self.message("cash-in") or d.find_element(By.TAG_NAME, "body")).text)
+        self.expect(self.count_messages() == since + 1, "the same message was repeated: %s" % self.messages())
+        # "1.000" could be a thousand or one: asked, not sent.
+        amount.send_keys("1.000")
+        sent_before = len(self.sent("POST", "/printers/%s/cash" % PRINTER))
         since = self.count_messages()
         self.driver.find_element(By.ID, "btn-cash-in").click()
         msg = self.wait_message("cash-in", since)
-        self.expect(msg.get_attribute("data-kind") == "ok" and "10.00" in msg.text,
-                    "cash in of 10.00 not booked: %s" % msg.text)
-        body = json.loads(self.sent("POST", "/printers/%s/cash" % PRINTER)[-1]["body"])
-        self.expect(body.get("done") is True, "the service's answer to cash in: %r" % body)
+        self.expect(msg.get_attribute("data-kind") == "error" and "thousand or one" in msg.text,
+                    "1.000 was not asked about: %s" % msg.text)
+        self.expect(len(self.sent("POST", "/printers/%s/cash" % PRINTER)) == sent_before, "1.000 was sent")
+        # A thousand written with its separator goes as 1000.50, not 1.000.50.
+        amount.clear()
+        amount.send_keys("1,000.50")
+        since = self.count_messages()
+        self.driver.find_element(By.ID, "btn-cash-in").click()
+        msg = self.wait_message("cash-in", since)
+        self.expect(msg.get_attribute("data-kind") == "ok" and "1000.50" in msg.text,
+                    "cash in of 1,000.50 not booked: %s" % msg.text)
+        post = self.sent("POST", "/printers/%s/cash" % PRINTER)[-1]
+        body = json.loads(post["body"])
+        self.expect(body.get("done") is True and body.get("cashIn") == "1000.50",
+                    "the service's answer to cash in of 1,000.50: %r" % body)
         self.shot("actions.png")
         self.ok("cash in: %s" % msg.text.replace("\n", " "))
 
@@ -242,6 +315,21 @@ class Run:
         with open(path, "wb") as f:
             f.write(bmp_576x96(lambda x, y: x < 144 and y < 48))
         self.tab("logo")
+        # A fresh printer has no logo: said, not shown as a blank box.
+        self.wait("'No logo set' for a blank logo", lambda d: d.find_element(By.ID, "logo-none").is_displayed())
+        # A picture wider and taller than the logo: shown as it will print, the cut said.
+        wide = os.path.join(folder, "wide.bmp")
+        with open(wide, "wb") as f:
+            f.write(bmp(800, 120, lambda x, y: x > 500))
+        self.driver.find_element(By.ID, "logo-file").send_keys(wide)
+        box = self.wait("the preview of what will be sent", lambda d: self.one("#logo-send-box:not([hidden])"))
+        self.expect(box.get_attribute("data-cut") == "true" and "cut off" in self.driver.find_element(By.ID, "logo-crop").text,
+                    "the cut of an 800 x 120 picture is not said: %r" % self.driver.find_element(By.ID, "logo-crop").text)
+        edge = self.driver.execute_script(
+            "const g = document.getElementById('logo-send-preview').getContext('2d');"
+            "return [g.getImageData(10, 10, 1, 1).data[1], g.getImageData(570, 90, 1, 1).data[1]];")
+        self.expect(edge == [255, 0], "the preview is not the picture's top left in dots: %r" % edge)
+        self.driver.find_element(By.ID, "logo-file").clear()
         before = self.driver.find_element(By.ID, "logo-img").get_attribute("src") or ""
         self.driver.find_element(By.ID, "logo-file").send_keys(path)
         since = self.count_messages()
@@ -251,7 +339,7 @@ class Run:
         put = self.sent("PUT", "/printers/%s/logo" % PRINTER)[-1]
         self.expect(put["headers"].get("Content-Type") in ("image/bmp", "application/octet-stream"),
                     "the logo went as %r" % put["headers"].get("Content-Type"))
-        self.wait("the new logo in the preview", lambda d: d.execute_script(
+        self.wait("the new logo in the preview", lambda d: d.find_element(By.ID, "logo-img").is_displayed() and d.execute_script(
             "const i = document.getElementById('logo-img');"
             "return i.src !== arguments[0] && i.src.startsWith('blob:') && i.complete && i.naturalWidth > 0;", before))
         size = self.driver.execute_script(
@@ -332,6 +420,22 @@ class Run:
         finally:
             self.raw(60, "")
 
+    def every_view(self):
+        """Every view at 1280 and at 400 dots wide, nothing running off the
+        side at 400 (a phone at the till)."""
+        views = ["printers", "day", "receipts", "actions", "logo"]
+        for width in (1280, 400):
+            self.driver.set_window_size(width, 1000)
+            for view in views:
+                self.tab(view)
+                self.wait("the %s view laid out at %d" % (view, width),
+                          lambda d: d.execute_script("return window.innerWidth") <= width)
+                overflow = self.driver.execute_script(
+                    "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+                self.expect(overflow <= 0, "the %s view runs %d dots off the side at %d wide" % (view, overflow, width))
+                self.shot("%s-%d.png" % (view, width))
+        self.ok("every view at 1280 and 400 dots wide, none wider than the window")
+
     def no_page_errors(self):
         errors = self.driver.execute_script("return window.__pageErrors")
         self.expect(not errors, "the page's script failed: %r" % errors)
@@ -340,8 +444,12 @@ class Run:
 
 def bmp_576x96(black):
     """A 24-bit BMP of 576 x 96 dots; black(x, y) with y counted from the top."""
-    width, height = 576, 96
-    row_size = width * 3  # already a multiple of 4: no padding
+    return bmp(576, 96, black)
+
+
+def bmp(width, height, black):
+    """A 24-bit BMP (width a multiple of 4); black(x, y) with y counted from the top."""
+    row_size = width * 3
     pixels = bytearray()
     for y in range(height - 1, -1, -1):  # BMP rows go bottom up
         pixels += b"".join(b"\0\0\0" if black(x, y) else b"\xff\xff\xff" for x in range(width))
@@ -378,11 +486,14 @@ def main(argv):
         run = Run(driver, base, shots)
         run.printers()
         run.receipt()
+        run.day()
         run.reports()
+        run.day_after_z()
         run.cash_in()
         run.logo(folder)
         run.error()
         run.refused_receipt()
+        run.every_view()
         run.no_page_errors()
     except (CheckFailed, WebDriverException) as e:
         failed = 1
