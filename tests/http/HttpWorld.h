@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,6 +37,19 @@ inline std::string TwoLineReceipt(const std::string& key) {
                            {{"text", "Milk"}, {"taxGroup", "B"}, {"price", "1.20"}, {"quantity", "1"}, {"unit", "pc"}}}},
                          {"payments", {{{"mode", "P"}, {"amount", "5.00"}}, {{"mode", "P"}, {"amount", "2.00"}}}}})
       .dump();
+}
+
+// A picture of the logo's size, black in its top left quarter.
+inline std::string QuarterBlackPng() {
+  QImage image(576, 96, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 288; ++x) image.setPixel(x, y, qRgb(0, 0, 0));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 inline int FiscalReceipts(const emulator::Emulator& emu) {

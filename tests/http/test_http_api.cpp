@@ -17,18 +17,6 @@ using nlohmann::json;
 
 class HttpRoutes : public ::testing::TestWithParam<bool> {};
 
-// A picture of the logo's size, black in its top left quarter.
-std::string QuarterBlackPng() {
-  QImage image(576, 96, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 288; ++x) image.setPixel(x, y, qRgb(0, 0, 0));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 TEST_P(HttpRoutes, EveryRouteDrivesTheSoftwarePrinter) {
   const bool tcp = GetParam();

@@ -283,6 +283,12 @@ TEST(HttpSafety, StoppingWithEverythingUnderWayLeavesNothingBehind) {
       for (int i = 0; i < 3 && !href.empty(); ++i) Call(port, "GET", href, {});
     }));
     clients.emplace_back(until([port] { Call(port, "POST", "/printers/detect?async=1", {}); }));
+    clients.emplace_back(until([port] {
+      // The logo, read and written: the pictures are made on the printer's thread.
+      const Reply read = Call(port, "GET", "/printers/p2/logo?async=1", {});
+      if (read.status == 202) Call(port, "GET", read.Json().value("href", "/tasks/none"), {});
+      Call(port, "PUT", "/printers/p2/logo?async=1", QuarterBlackPng(), {{"Content-Type", "image/png"}});
+    }));
     clients.emplace_back(until([port, cycle, n = 0]() mutable {
       Call(port, "POST", "/printers/p1/receipt?timeout=1",
            TwoLineReceipt("soak-" + std::to_string(cycle) + "-" + std::to_string(n++)));
