@@ -4,7 +4,7 @@
 # Usage: examples/run_all.sh [BUILD]
 #
 # BUILD is the build folder (default: build/ at the top of the repository). It
-# needs BUILD/src/uORBANTIS/orbantis, BUILD/tools/emulator/orbantis-emulator
+# needs BUILD/src/dbus/orbantis, BUILD/tools/emulator/orbantis-emulator
 # and, for the C++ example, BUILD/examples/cpp/print_receipt (or the program
 # named by $ORBANTIS_EXAMPLE_CPP).
 #
@@ -51,7 +51,7 @@ fi
 
 build="$ORBANTIS_EXAMPLES_BUILD"
 work="$ORBANTIS_EXAMPLES_WORK"
-server="$build/src/uORBANTIS/orbantis"
+server="$build/src/dbus/orbantis"
 emulator="$build/tools/emulator/orbantis-emulator"
 cpp_example="${ORBANTIS_EXAMPLE_CPP:-$build/examples/cpp/print_receipt}"
 

@@ -35,7 +35,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ export ORBANTIS_DEMO_BUILD="$build" ORBANTIS_DEMO_WORK="$work" ORBANTIS_DEMO_ROO
 dbus-run-session -- bash -euo pipefail -c '
   build="$ORBANTIS_DEMO_BUILD"; work="$ORBANTIS_DEMO_WORK"
   echo "== registering the server for this bus"
-  "$build/src/uORBANTIS/orbantis" -regserverperuser
+  "$build/src/dbus/orbantis" -regserverperuser
   echo "== starting the software printer"
   "$build/tools/emulator/orbantis-emulator" --pty --link "$work/printer" --paper "$work/paper.txt" \
       > "$work/emulator.out" 2>&1 &

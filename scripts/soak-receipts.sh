@@ -19,7 +19,7 @@ trap 'jobs -p | xargs -r kill 2>/dev/null; rm -rf "$out"' EXIT
 # The soak runs copies of the programs, so that a build meanwhile does not
 # change them under it (a program being linked cannot be started).
 mkdir "$out/bin"
-cp "$build/tests/test_receipt_checker" "$build/tests/orbantis-test-receipt-runner" "$build/src/uORBANTIS/orbantis" \
+cp "$build/tests/test_receipt_checker" "$build/tests/orbantis-test-receipt-runner" "$build/src/dbus/orbantis" \
   "$out/bin/"
 export ORBANTIS_SERVER_EXE="$out/bin/orbantis" ORBANTIS_RECEIPT_RUNNER="$out/bin/orbantis-test-receipt-runner"
 

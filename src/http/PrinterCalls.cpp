@@ -12,7 +12,7 @@
 #include "http/PrinterWorker.h"
 #include "printer_model/StatusBits.h"
 #include "receipts/ReceiptService.h"
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 #include "uORBANTIS/LogoTransfer.h"
 
 namespace orbantis::http::calls {

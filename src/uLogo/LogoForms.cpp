@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "foundation/CodePage.h"
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 #include "uLogo/TLogoForm.h"
 #include "uORBANTIS/LogoTransfer.h"
 

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 #include "uORBANTIS/LogoTransfer.h"
 
 class QLabel;

@@ -67,12 +67,5 @@ inline constexpr const char* IKELMORA_UUID = "8e4f1a93-6c2d-4b57-a0e8-2f9d3c7b5e
 inline constexpr const char* IKELMORAEVENTS_UUID = "c37a9e02-5b8f-4d16-8e4a-91b0f6d2c3a8";
 inline constexpr const char* KELMORA_UUID = "1f6b8d4c-e2a7-4930-b5c1-6a8e0d2f7b93";
 
-// The introspection XML of an automation object: the standard interfaces,
-// ORBANTIS.IKELMORA in table order with its annotations, the events and
-// ORBANTIS.Automation.
-std::string ObjectIntrospectionXml();
-// The interface description installed beside the service file: the same
-// three ORBANTIS interfaces.
-std::string InterfaceDescriptionXml();
 
 }  // namespace orbantis::automation

@@ -3,7 +3,7 @@
 //
 // Only pixels cross here. Dithering, rows and decoding are the core's
 // (logo/LogoDots.h), so the same picture file gives the same 96 rows on
-// Windows as on Linux, where Qt loads it (uLogo/LogoPicture).
+// Windows as on Linux, where Qt loads it (logo/qt/LogoPicture).
 //
 // Any thread: each call brings COM up on its thread if it is not up yet.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "logo/LogoDots.h"
-#include "uORBANTIS/LogoTransfer.h"
+#include "logo/PictureFiles.h"
 
 namespace orbantis::win32ui {
 

@@ -42,7 +42,7 @@ start_printer() {  # NAME OPTION...: a software printer on $WORK/NAME
   for _ in $(seq 50); do [[ -e $WORK/$1 ]] && break; sleep 0.1; done
 }
 
-"$BUILD/src/uORBANTIS/orbantis" -regserverperuser >/dev/null
+"$BUILD/src/dbus/orbantis" -regserverperuser >/dev/null
 
 # The status bits with their texts, on a printer out of paper.
 start_printer nopaper --status 2.0

@@ -1,6 +1,6 @@
 // The same picture gives the same 96 logo rows on Linux as on Windows.
 //
-// Qt only loads the pixels (uLogo/LogoPicture); the core makes the rows.
+// Qt only loads the pixels (logo/qt/LogoPicture); the core makes the rows.
 // Each picture under tests/data/logo has its rows in <name>.rows, and
 // tests/windows/test_wic_rows.cpp holds the Windows Imaging Component to
 // the same file. The pictures are lossless and their transparent parts fully
@@ -20,7 +20,7 @@
 
 #include "logo/LogoDots.h"
 #include "logo/GoldenPictures.h"
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 
 namespace orbantis::logo {
 namespace {

@@ -25,7 +25,7 @@
 #include "printer_model/ErrorMessages.h"
 #include "support/TempDir.h"
 #include "uLogo/LogoForms.h"
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 #include "uORBANTIS/LogoTransfer.h"
 #include "uLogo/TLogoForm.h"
 #include "uORBANTIS/TKELMORA.h"

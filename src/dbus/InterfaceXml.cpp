@@ -1,3 +1,4 @@
+#include "dbus/InterfaceXml.h"
 #include "printer_model/CommandTable.h"
 #include "uORBANTIS/InterfaceTable.h"
 #include "uORBANTIS/MethodDocs.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "logo/LogoDots.h"
-#include "uORBANTIS/LogoTransfer.h"
+#include "logo/PictureFiles.h"
 
 namespace orbantis::logo {
 
@@ -66,7 +66,7 @@ QImage LoadPicture(const QString& fileName);
 // one is complete, so a failed save leaves an older file as it was. True when
 // the new file was written.
 bool SavePictureAsBitmap(const QImage& picture, const QString& fileName);
-// The picture files of the logo transfers (uORBANTIS/LogoTransfer.h), with
+// The picture files of the logo transfers (logo/PictureFiles.h), with
 // Qt: file names are UTF-8.
 class QtPictureFiles : public PictureFiles {
  public:

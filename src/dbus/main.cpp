@@ -20,9 +20,9 @@
 
 #include "uLogo/LogoForms.h"
 #include "uMainForm/Tfm_ServerWnd.h"
-#include "uORBANTIS/KelmoraBus.h"
+#include "dbus/KelmoraBus.h"
 #include "uORBANTIS/TKELMORA.h"
-#include "uORBANTIS/Registration.h"
+#include "dbus/Registration.h"
 
 #ifndef ORBANTIS_VERSION
 #define ORBANTIS_VERSION "0.0.0"

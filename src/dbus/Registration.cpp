@@ -1,4 +1,4 @@
-#include "uORBANTIS/Registration.h"
+#include "dbus/Registration.h"
 
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "uErrLog/uErrLog.h"
+#include "dbus/InterfaceXml.h"
 #include "uORBANTIS/InterfaceTable.h"
 
 #ifndef ORBANTIS_INSTALL_PREFIX

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "dbus/InterfaceXml.h"
 #include "uORBANTIS/InterfaceTable.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "uLogo/LogoPicture.h"
+#include "logo/qt/LogoPicture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "uORBANTIS/KelmoraBus.h"
+#include "dbus/KelmoraBus.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -14,9 +14,10 @@
 #include <chrono>
 #include <optional>
 
+#include "dbus/InterfaceXml.h"
 #include "uORBANTIS/InterfaceTable.h"
 #include "uORBANTIS/ObjectWorker.h"
-#include "uORBANTIS/Registration.h"
+#include "dbus/Registration.h"
 #include "uORBANTIS/TKELMORA.h"
 
 namespace orbantis::automation {
