@@ -6,6 +6,7 @@
 #include <chrono>
 #include <regex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <QBuffer>
@@ -22,29 +23,31 @@ namespace orbantis::http {
 
 using nlohmann::json;
 
-const std::vector<Route>& Routes() {
+const std::vector<Route>& Service::Routes() {
+  // method, path, what it is (the log, the task list), may make a printer
+  // work, open to any caller (holds no shop data), what answers it.
   static const std::vector<Route> routes = {
-      {"GET", "/", "page", false},
-      {"GET", "/openapi.json", "API description", false},
-      {"GET", "/receipt.schema.json", "receipt schema", false},
-      {"GET", "/favicon.ico", "icon", false},
-      {"GET", "/printers", "printers", false},
-      {"POST", "/printers/detect", "detection", true},
-      {"GET", "/printers/{id}", "identity", true},
-      {"GET", "/printers/{id}/status", "status", true},
-      {"GET", "/printers/{id}/day", "day's totals", true},
-      {"POST", "/printers/{id}/receipt", "receipt", true},
-      {"GET", "/printers/{id}/receipts", "day's receipts", true},
-      {"GET", "/printers/{id}/receipts/{key}", "receipt from the journal", true},
-      {"POST", "/printers/{id}/xreport", "X report", true},
-      {"POST", "/printers/{id}/zreport", "Z report", true},
-      {"POST", "/printers/{id}/cash", "cash in or out", true},
-      {"GET", "/printers/{id}/datetime", "clock", true},
-      {"PUT", "/printers/{id}/datetime", "set clock", true},
-      {"POST", "/printers/{id}/raw", "raw command", true},
-      {"GET", "/printers/{id}/logo", "logo", true},
-      {"PUT", "/printers/{id}/logo", "write logo", true},
-      {"GET", "/tasks/{id}", "task", false},
+      {"GET", "/", "page", false, true, &Service::onPage},
+      {"GET", "/openapi.json", "API description", false, true, &Service::onDescription},
+      {"GET", "/receipt.schema.json", "receipt schema", false, true, &Service::onDescription},
+      {"GET", "/favicon.ico", "icon", false, true, &Service::onIcon},
+      {"GET", "/printers", "printers", false, false, &Service::onPrinterList},
+      {"POST", "/printers/detect", "detection", true, false, &Service::onDetect},
+      {"GET", "/printers/{id}", "identity", true, false, &Service::onIdentity},
+      {"GET", "/printers/{id}/status", "status", true, false, &Service::onStatus},
+      {"GET", "/printers/{id}/day", "day's totals", true, false, &Service::onDay},
+      {"POST", "/printers/{id}/receipt", "receipt", true, false, &Service::onReceipt},
+      {"GET", "/printers/{id}/receipts", "day's receipts", true, false, &Service::onJournal},
+      {"GET", "/printers/{id}/receipts/{key}", "receipt from the journal", true, false, &Service::onJournal},
+      {"POST", "/printers/{id}/xreport", "X report", true, false, &Service::onReport},
+      {"POST", "/printers/{id}/zreport", "Z report", true, false, &Service::onReport},
+      {"POST", "/printers/{id}/cash", "cash in or out", true, false, &Service::onCash},
+      {"GET", "/printers/{id}/datetime", "clock", true, false, &Service::onClock},
+      {"PUT", "/printers/{id}/datetime", "set clock", true, false, &Service::onSetClock},
+      {"POST", "/printers/{id}/raw", "raw command", true, false, &Service::onRaw},
+      {"GET", "/printers/{id}/logo", "logo", true, false, &Service::onLogo},
+      {"PUT", "/printers/{id}/logo", "write logo", true, false, &Service::onSetLogo},
+      {"GET", "/tasks/{id}", "task", false, false, &Service::onTask},
   };
   return routes;
 }
@@ -313,10 +316,7 @@ Response Service::Handle(const Request& request) {
       params = std::move(p);
     }
   }
-  const bool publicRoute = matched && (std::string(matched->pattern) == "/" ||
-                                       std::string(matched->pattern) == "/openapi.json" ||
-                                       std::string(matched->pattern) == "/receipt.schema.json" ||
-                                       std::string(matched->pattern) == "/favicon.ico");
+  const bool publicRoute = matched && matched->open;
   bool knownOrigin = false;
   for (const auto& o : FOptions.origins) knownOrigin = knownOrigin || o == meta.origin;
   const std::string host = request.Header("host");
@@ -503,175 +503,195 @@ std::shared_ptr<Task> Service::StartDetection() {
 }
 
 Routed Service::route(const Request& request, const Route& r, const std::map<std::string, std::string>& params) {
-  const std::string pattern = r.pattern;
-  if (pattern == "/") {
-    Answer a;
-    a.contentType = "text/html; charset=utf-8";
-    a.bytes = FOptions.page;
-    return a;
+  RouteCall call {request, r, params, {}, nullptr};
+  // A printer's routes find their printer first; one that is not there is
+  // the same 404 whatever was asked of it.
+  if (std::string_view(r.pattern).substr(0, 14) == "/printers/{id}") {
+    call.id = params.at("id");
+    call.printer = printer(call.id);
+    if (!call.printer) return Answer::Refused(404, "There is no printer " + call.id + "; GET /printers lists them.", "id");
   }
-  if (pattern == "/favicon.ico") {
-    // The browser asks for it beside every page; the SVG serves every size.
-    Answer a;
-    a.contentType = "image/svg+xml";
-    a.bytes = FOptions.icon;
-    return a;
-  }
-  if (pattern == "/openapi.json" || pattern == "/receipt.schema.json") {
-    Answer a;
-    a.contentType = "application/json";
-    a.bytes = pattern == "/openapi.json" ? FOptions.openapi : FOptions.receiptSchema;
-    return a;
-  }
-  if (pattern == "/printers") {
-    json list = json::array();
-    std::lock_guard lock(FLock);
-    for (const auto& [id, w] : FPrinters) list.push_back(w->Describe());
-    return Answer::Json({{"printers", list}});
-  }
-  if (pattern == "/tasks/{id}") {
-    auto task = FTasks.Find(params.at("id"));
-    if (!task) return Answer::Refused(404, "There is no task " + params.at("id") + " (a task is kept an hour after it is done).", "id");
-    return Answer::Json(task->Describe());
-  }
-  if (pattern == "/printers/detect") {
-    // Detection is not a printer's work: it runs on a thread of its own,
-    // and the caller waits for it or follows it as a task.
-    if (auto refused = NoBody(request, r.what)) return *refused;
-    auto task = StartDetection();
-    const bool async = request.query.count("async") && (request.query.at("async") == "1" || request.query.at("async") == "true");
-    if (async) {
-      FTasks.Publish(task);
-      return Answer::Json({{"task", task->Id()}, {"href", "/tasks/" + task->Id()}}, 202);
-    }
-    Routed routed;
-    routed.pending = task;
-    routed.waitSeconds = 120;
-    return routed;
-  }
+  return (this->*r.handler)(call);
+}
 
-  const std::string id = params.at("id");
-  const std::shared_ptr<PrinterWorker> p = printer(id);
-  if (!p) return Answer::Refused(404, "There is no printer " + id + "; GET /printers lists them.", "id");
+Routed Service::onPage(const RouteCall&) {
+  Answer a;
+  a.contentType = "text/html; charset=utf-8";
+  a.bytes = FOptions.page;
+  return a;
+}
 
-  if (pattern == "/printers/{id}")
-    return runTask(request, *p, r.what, [id](TKELMORA& t, Task&) { return calls::Identity(t, id); });
-  if (pattern == "/printers/{id}/status")
-    return runTask(request, *p, r.what, [id](TKELMORA& t, Task&) { return calls::Status(t, id); });
-  if (pattern == "/printers/{id}/day")
-    return runTask(request, *p, r.what, [id](TKELMORA& t, Task&) { return calls::Day(t, id); });
+Routed Service::onIcon(const RouteCall&) {
+  // The browser asks for it beside every page; the SVG serves every size.
+  Answer a;
+  a.contentType = "image/svg+xml";
+  a.bytes = FOptions.icon;
+  return a;
+}
 
-  if (pattern == "/printers/{id}/receipt") {
-    json doc;
-    if (auto refused = ParseBody(request, doc)) return *refused;
-    const std::string header = request.Header("idempotency-key");
-    if (!IsUtf8(header)) return Answer::Refused(400, "The Idempotency-Key header must be UTF-8 text.", "Idempotency-Key");
-    if (!header.empty()) {
-      if (doc.contains("key") && (!doc["key"].is_string() || doc["key"].get<std::string>() != header))
-        return Answer::Refused(400, "The body's key and the Idempotency-Key header differ; send one, or the same.", "/key");
-      doc["key"] = header;
-    }
-    const std::string document = doc.dump();
-    // A key printed before gets its stored answer at once, even while the
-    // printer's port is held or the printer is off: that answer is final.
-    std::string error;
-    if (auto service = Journal(error))
-      if (auto stored = service->Repeat(document, p->Config().codePage))
-        return calls::ReceiptAnswer(stored->code, stored->json);
-    return runTask(request, *p, r.what, [document](TKELMORA& t, Task&) { return calls::Receipt(t, document); });
+Routed Service::onDescription(const RouteCall& c) {
+  Answer a;
+  a.contentType = "application/json";
+  a.bytes = std::string_view(c.route.pattern) == "/openapi.json" ? FOptions.openapi : FOptions.receiptSchema;
+  return a;
+}
+
+Routed Service::onPrinterList(const RouteCall&) {
+  json list = json::array();
+  std::lock_guard lock(FLock);
+  for (const auto& [id, w] : FPrinters) list.push_back(w->Describe());
+  return Answer::Json({{"printers", list}});
+}
+
+Routed Service::onTask(const RouteCall& c) {
+  const std::string& id = c.params.at("id");
+  auto task = FTasks.Find(id);
+  if (!task) return Answer::Refused(404, "There is no task " + id + " (a task is kept an hour after it is done).", "id");
+  return Answer::Json(task->Describe());
+}
+
+Routed Service::onDetect(const RouteCall& c) {
+  // Detection is not a printer's work: it runs on a thread of its own,
+  // and the caller waits for it or follows it as a task.
+  if (auto refused = NoBody(c.request, c.route.what)) return *refused;
+  auto task = StartDetection();
+  const auto& query = c.request.query;
+  const bool async = query.count("async") && (query.at("async") == "1" || query.at("async") == "true");
+  if (async) {
+    FTasks.Publish(task);
+    return Answer::Json({{"task", task->Id()}, {"href", "/tasks/" + task->Id()}}, 202);
   }
+  Routed routed;
+  routed.pending = task;
+  routed.waitSeconds = 120;
+  return routed;
+}
 
-  if (pattern == "/printers/{id}/receipts/{key}" || pattern == "/printers/{id}/receipts") {
-    // The journal only. It keeps receipts by the printer's serial number; a
-    // printer that has not answered since the service started is connected
-    // first to learn it, and a connect settles the receipts it left
-    // unfinished (as every first call does).
-    std::string day;
-    if (pattern == "/printers/{id}/receipts") {
-      day = request.query.count("day") ? request.query.at("day") : journal::Today();
-      if (const std::string problem = journal::DayProblem(day); !problem.empty())
-        return Answer::Refused(400, problem, "day");
-    }
-    const std::string key = params.count("key") ? params.at("key") : std::string();
-    const std::string serial = p->Serial();
-    if (!serial.empty()) return JournalAnswer(id, serial, day, key);
-    // Never learned: the printer is asked in the background, and the read
-    // is answered now; it never waits for a printer that may be off or held.
-    p->LearnSerial();
-    return Answer::Refused(503, "Printer " + id + " has not answered since it was set up, so its receipts in the "
-                                "journal cannot be told from other printers' yet. The service is asking it now: try "
-                                "again in a moment (GET /printers/" + id + "/status says whether it answers).", "id");
-  }
+Routed Service::onIdentity(const RouteCall& c) {
+  return runTask(c.request, *c.printer, c.route.what, [id = c.id](TKELMORA& t, Task&) { return calls::Identity(t, id); });
+}
 
-  if (pattern == "/printers/{id}/xreport" || pattern == "/printers/{id}/zreport") {
-    const bool z = pattern == "/printers/{id}/zreport";
-    if (auto refused = NoBody(request, r.what)) return *refused;
-    return runTask(request, *p, r.what, [z](TKELMORA& t, Task&) { return calls::DailyReport(t, z); });
-  }
+Routed Service::onStatus(const RouteCall& c) {
+  return runTask(c.request, *c.printer, c.route.what, [id = c.id](TKELMORA& t, Task&) { return calls::Status(t, id); });
+}
 
-  if (pattern == "/printers/{id}/cash") {
-    json body;
-    if (auto refused = ParseBody(request, body)) return *refused;
-    if (auto refused = OnlyMembers(body, {"direction", "amount"})) return *refused;
-    if (!body.contains("direction") || !body["direction"].is_string() ||
-        (body["direction"] != "in" && body["direction"] != "out"))
-      return Answer::Refused(400, "direction must be \"in\" or \"out\".", "/direction");
-    if (!body.contains("amount") || !body["amount"].is_string() ||
-        !std::regex_match(body["amount"].get<std::string>(), std::regex("[0-9]{1,7}(\\.[0-9]{1,2})?")))
-      return Answer::Refused(400, "amount must be a text like \"12.50\": up to 7 digits and 2 decimals.", "/amount");
-    const bool in = body["direction"] == "in";
-    const std::string amount = body["amount"].get<std::string>();
-    return runTask(request, *p, r.what, [in, amount](TKELMORA& t, Task&) { return calls::Cash(t, in, amount); });
-  }
+Routed Service::onDay(const RouteCall& c) {
+  return runTask(c.request, *c.printer, c.route.what, [id = c.id](TKELMORA& t, Task&) { return calls::Day(t, id); });
+}
 
-  if (pattern == "/printers/{id}/datetime" && request.method == "GET")
-    return runTask(request, *p, r.what, [](TKELMORA& t, Task&) { return calls::GetDateTime(t); });
-  if (pattern == "/printers/{id}/datetime") {
-    json body;
-    if (auto refused = ParseBody(request, body)) return *refused;
-    if (auto refused = OnlyMembers(body, {"datetime"})) return *refused;
-    static const std::regex form("(20[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])T([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
-    if (!body.contains("datetime") || !body["datetime"].is_string() ||
-        !std::regex_match(body["datetime"].get<std::string>(), form))
-      return Answer::Refused(400, "datetime must be YYYY-MM-DDTHH:MM:SS, e.g. 2026-12-10T16:30:00 (years 2000 to 2099).",
-                             "/datetime");
-    const std::string dt = body["datetime"].get<std::string>();
-    return runTask(request, *p, r.what, [dt](TKELMORA& t, Task&) { return calls::SetDateTime(t, dt); });
+Routed Service::onReceipt(const RouteCall& c) {
+  json doc;
+  if (auto refused = ParseBody(c.request, doc)) return *refused;
+  const std::string header = c.request.Header("idempotency-key");
+  if (!IsUtf8(header)) return Answer::Refused(400, "The Idempotency-Key header must be UTF-8 text.", "Idempotency-Key");
+  if (!header.empty()) {
+    if (doc.contains("key") && (!doc["key"].is_string() || doc["key"].get<std::string>() != header))
+      return Answer::Refused(400, "The body's key and the Idempotency-Key header differ; send one, or the same.", "/key");
+    doc["key"] = header;
   }
+  const std::string document = doc.dump();
+  // A key printed before gets its stored answer at once, even while the
+  // printer's port is held or the printer is off: that answer is final.
+  std::string error;
+  if (auto service = Journal(error))
+    if (auto stored = service->Repeat(document, c.printer->Config().codePage))
+      return calls::ReceiptAnswer(stored->code, stored->json);
+  return runTask(c.request, *c.printer, c.route.what, [document](TKELMORA& t, Task&) { return calls::Receipt(t, document); });
+}
 
-  if (pattern == "/printers/{id}/raw") {
-    json body;
-    if (auto refused = ParseBody(request, body)) return *refused;
-    if (auto refused = OnlyMembers(body, {"command", "data"})) return *refused;
-    if (!body.contains("command") || !body["command"].is_number_integer() || body["command"].get<long long>() < 0 ||
-        body["command"].get<long long>() > 255)
-      return Answer::Refused(400, "command must be a command code, a whole number from 0 to 255.", "/command");
-    if (body.contains("data") && !body["data"].is_string())
-      return Answer::Refused(400, "data must be a text (the command's data field).", "/data");
-    const int command = body["command"].get<int>();
-    const std::string data = body.value("data", std::string());
-    return runTask(request, *p, r.what, [command, data](TKELMORA& t, Task&) { return calls::Raw(t, command, data); });
+Routed Service::onJournal(const RouteCall& c) {
+  // The journal only, which keeps receipts by the printer's serial number:
+  // the one learned before (kept across restarts), never a printer's answer
+  // waited for here.
+  std::string day;
+  if (!c.params.count("key")) {
+    day = c.request.query.count("day") ? c.request.query.at("day") : journal::Today();
+    if (const std::string problem = journal::DayProblem(day); !problem.empty())
+      return Answer::Refused(400, problem, "day");
   }
+  const std::string key = c.params.count("key") ? c.params.at("key") : std::string();
+  const std::string serial = c.printer->Serial();
+  if (!serial.empty()) return JournalAnswer(c.id, serial, day, key);
+  // Never learned: the printer is asked in the background, and the read
+  // is answered now; it never waits for a printer that may be off or held.
+  c.printer->LearnSerial();
+  return Answer::Refused(503, "Printer " + c.id + " has not answered since it was set up, so its receipts in the "
+                              "journal cannot be told from other printers' yet. The service is asking it now: try "
+                              "again in a moment (GET /printers/" + c.id + "/status says whether it answers).", "id");
+}
 
-  if (pattern == "/printers/{id}/logo" && request.method == "GET")
-    return runTask(request, *p, r.what, [](TKELMORA& t, Task& task) { return calls::GetLogo(t, task); });
-  if (pattern == "/printers/{id}/logo") {
-    const std::string type = request.Header("content-type");
-    static const std::set<std::string> pictures = {"image/png", "image/bmp", "image/x-ms-bmp", "image/jpeg",
-                                                   "application/octet-stream"};
-    if (!pictures.count(type.substr(0, type.find(';'))))
-      return Answer::Refused(415, "The logo must be a BMP, PNG or JPEG picture (Content-Type image/bmp, image/png or image/jpeg)" +
-                                      (type.empty() ? std::string(".") : ", not " + type + "."), "body");
-    if (request.body.empty()) return Answer::Refused(400, "The body is empty; send the picture.", "body");
-    // Checked before it waits for the printer: a file that is no picture
-    // is the caller's to mend, whatever the printer is doing.
-    if (!IsLogoPicture(request.body))
-      return Answer::Refused(415, "The body is not a BMP, PNG or JPEG picture.", "body");
-    const std::string picture = request.body;
-    return runTask(request, *p, r.what,
-                   [picture](TKELMORA& t, Task& task) { return calls::PutLogo(t, picture, task); });
-  }
-  return Answer::Refused(404, "There is no " + request.path + " in this API.");
+Routed Service::onReport(const RouteCall& c) {
+  const bool z = std::string_view(c.route.pattern) == "/printers/{id}/zreport";
+  if (auto refused = NoBody(c.request, c.route.what)) return *refused;
+  return runTask(c.request, *c.printer, c.route.what, [z](TKELMORA& t, Task&) { return calls::DailyReport(t, z); });
+}
+
+Routed Service::onCash(const RouteCall& c) {
+  json body;
+  if (auto refused = ParseBody(c.request, body)) return *refused;
+  if (auto refused = OnlyMembers(body, {"direction", "amount"})) return *refused;
+  if (!body.contains("direction") || !body["direction"].is_string() ||
+      (body["direction"] != "in" && body["direction"] != "out"))
+    return Answer::Refused(400, "direction must be \"in\" or \"out\".", "/direction");
+  if (!body.contains("amount") || !body["amount"].is_string() ||
+      !std::regex_match(body["amount"].get<std::string>(), std::regex("[0-9]{1,7}(\\.[0-9]{1,2})?")))
+    return Answer::Refused(400, "amount must be a text like \"12.50\": up to 7 digits and 2 decimals.", "/amount");
+  const bool in = body["direction"] == "in";
+  const std::string amount = body["amount"].get<std::string>();
+  return runTask(c.request, *c.printer, c.route.what, [in, amount](TKELMORA& t, Task&) { return calls::Cash(t, in, amount); });
+}
+
+Routed Service::onClock(const RouteCall& c) {
+  return runTask(c.request, *c.printer, c.route.what, [](TKELMORA& t, Task&) { return calls::GetDateTime(t); });
+}
+
+Routed Service::onSetClock(const RouteCall& c) {
+  json body;
+  if (auto refused = ParseBody(c.request, body)) return *refused;
+  if (auto refused = OnlyMembers(body, {"datetime"})) return *refused;
+  static const std::regex form("(20[0-9]{2})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])T([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
+  if (!body.contains("datetime") || !body["datetime"].is_string() ||
+      !std::regex_match(body["datetime"].get<std::string>(), form))
+    return Answer::Refused(400, "datetime must be YYYY-MM-DDTHH:MM:SS, e.g. 2026-12-10T16:30:00 (years 2000 to 2099).",
+                           "/datetime");
+  const std::string dt = body["datetime"].get<std::string>();
+  return runTask(c.request, *c.printer, c.route.what, [dt](TKELMORA& t, Task&) { return calls::SetDateTime(t, dt); });
+}
+
+Routed Service::onRaw(const RouteCall& c) {
+  json body;
+  if (auto refused = ParseBody(c.request, body)) return *refused;
+  if (auto refused = OnlyMembers(body, {"command", "data"})) return *refused;
+  if (!body.contains("command") || !body["command"].is_number_integer() || body["command"].get<long long>() < 0 ||
+      body["command"].get<long long>() > 255)
+    return Answer::Refused(400, "command must be a command code, a whole number from 0 to 255.", "/command");
+  if (body.contains("data") && !body["data"].is_string())
+    return Answer::Refused(400, "data must be a text (the command's data field).", "/data");
+  const int command = body["command"].get<int>();
+  const std::string data = body.value("data", std::string());
+  return runTask(c.request, *c.printer, c.route.what,
+                 [command, data](TKELMORA& t, Task&) { return calls::Raw(t, command, data); });
+}
+
+Routed Service::onLogo(const RouteCall& c) {
+  return runTask(c.request, *c.printer, c.route.what, [](TKELMORA& t, Task& task) { return calls::GetLogo(t, task); });
+}
+
+Routed Service::onSetLogo(const RouteCall& c) {
+  const std::string type = c.request.Header("content-type");
+  static const std::set<std::string> pictures = {"image/png", "image/bmp", "image/x-ms-bmp", "image/jpeg",
+                                                 "application/octet-stream"};
+  if (!pictures.count(type.substr(0, type.find(';'))))
+    return Answer::Refused(415, "The logo must be a BMP, PNG or JPEG picture (Content-Type image/bmp, image/png or image/jpeg)" +
+                                    (type.empty() ? std::string(".") : ", not " + type + "."), "body");
+  if (c.request.body.empty()) return Answer::Refused(400, "The body is empty; send the picture.", "body");
+  // Checked before it waits for the printer: a file that is no picture
+  // is the caller's to mend, whatever the printer is doing.
+  if (!IsLogoPicture(c.request.body))
+    return Answer::Refused(415, "The body is not a BMP, PNG or JPEG picture.", "body");
+  const std::string picture = c.request.body;
+  return runTask(c.request, *c.printer, c.route.what,
+                 [picture](TKELMORA& t, Task& task) { return calls::PutLogo(t, picture, task); });
 }
 
 }  // namespace orbantis::http

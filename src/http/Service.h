@@ -37,15 +37,6 @@ struct ServiceOptions {
   std::function<void(TKELMORA&)> preparePrinter;
 };
 
-// One row of the route table.
-struct Route {
-  const char* method;
-  const char* pattern;  // {name} matches one path segment
-  const char* what;     // for the log and the task list
-  bool printer;         // may make a printer work (reads included)
-};
-const std::vector<Route>& Routes();
-
 // What a route gives: an answer now, or a task whose answer the caller
 // waits for (at most waitSeconds, then it gets the task).
 struct Routed {
@@ -54,6 +45,29 @@ struct Routed {
   Answer answer;
   std::shared_ptr<Task> pending;
   int waitSeconds = 0;
+};
+
+class Service;
+struct RouteCall;
+
+// One row of the route table (Service::Routes): the whole of what the
+// service knows of a route, its answer included.
+struct Route {
+  const char* method;
+  const char* pattern;  // {name} matches one path segment
+  const char* what;     // for the log and the task list
+  bool printer;         // may make a printer work (reads included)
+  bool open;            // holds no shop data: no token asked, any page may read it
+  Routed (Service::*handler)(const RouteCall& call);
+};
+
+// A request as its route's handler gets it.
+struct RouteCall {
+  const Request& request;
+  const Route& route;
+  const std::map<std::string, std::string>& params;
+  std::string id;                         // the printer's, on /printers/{id}...
+  std::shared_ptr<PrinterWorker> printer;  // found already, on /printers/{id}...
 };
 
 struct Meta;
@@ -76,9 +90,31 @@ class Service {
   // runs already).
   std::shared_ptr<Task> StartDetection();
 
+  // The route table: the paths served, in the order they are matched.
+  static const std::vector<Route>& Routes();
+
  private:
   nlohmann::json detect();
   Routed route(const Request& request, const Route& route, const std::map<std::string, std::string>& params);
+  // The routes' answers, one per row of the table.
+  Routed onPage(const RouteCall& call);
+  Routed onIcon(const RouteCall& call);
+  Routed onDescription(const RouteCall& call);
+  Routed onPrinterList(const RouteCall& call);
+  Routed onTask(const RouteCall& call);
+  Routed onDetect(const RouteCall& call);
+  Routed onIdentity(const RouteCall& call);
+  Routed onStatus(const RouteCall& call);
+  Routed onDay(const RouteCall& call);
+  Routed onReceipt(const RouteCall& call);
+  Routed onJournal(const RouteCall& call);
+  Routed onReport(const RouteCall& call);
+  Routed onCash(const RouteCall& call);
+  Routed onClock(const RouteCall& call);
+  Routed onSetClock(const RouteCall& call);
+  Routed onRaw(const RouteCall& call);
+  Routed onLogo(const RouteCall& call);
+  Routed onSetLogo(const RouteCall& call);
   Response finish(const Meta& meta, Answer answer) const;
   std::shared_ptr<PrinterWorker> printer(const std::string& id);
   // Runs job on the printer's queue and waits as the request asks (?async,

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       std::cout << "orbantis-http " << ORBANTIS_VERSION << "\n";
       return 0;
     } else if (a == "--list-routes") {
-      for (const auto& r : Routes()) std::cout << r.method << " " << r.pattern << "\n";
+      for (const auto& r : Service::Routes()) std::cout << r.method << " " << r.pattern << "\n";
       return 0;
     } else if (a == "--listen") {
       listen = value();
