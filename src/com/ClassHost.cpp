@@ -118,6 +118,7 @@ void ClassHost::runAnchor() {
       WRITE_EXE_LOG("The server's own object that keeps the interfaces registered could not be made (" +
                     win32::ErrorText(static_cast<DWORD>(kept)) + "); the server goes on without it.");
     } catch (...) {
+      // A log that cannot be written must not stop the work it records.
     }
   }
   IStream* stream = nullptr;

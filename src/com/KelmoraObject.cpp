@@ -127,6 +127,7 @@ bool KelmoraObject::LoadTypeInfo() {
       WRITE_EXE_LOG("The type library embedded in the server cannot be loaded: " +
                     win32::ErrorText(static_cast<DWORD>(hr)));
     } catch (...) {
+      // A log that cannot be written must not stop the work it records.
     }
     return false;
   }
@@ -175,6 +176,7 @@ KelmoraObject::~KelmoraObject() {
   try {
     FObject->ReleaseConnection();
   } catch (...) {
+    // Ending the object: a fault in closing the port has no caller left to tell.
   }
   FObject.reset();
   if (FClient != nullptr) ::CloseHandle(FClient);

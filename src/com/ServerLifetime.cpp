@@ -124,6 +124,7 @@ bool ServerLifetime::endWithNoObject() {
   try {
     WRITE_EXE_LOG("Nothing holds the server: its class is taken back from COM, new clients start a new server.");
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
   FHost->Withdraw();
   {
@@ -201,6 +202,7 @@ void ServerLifetime::watch() {
                         : lastObjectGone ? "The last object was released: the server ends."
                                          : "No object was asked for within 30 s of the start: the server ends.");
         } catch (...) {
+          // A log that cannot be written must not stop the work it records.
         }
         guard.unlock();
         quitOnce();
@@ -214,6 +216,7 @@ void ServerLifetime::watch() {
       try {
         WRITE_EXE_LOG("A client asked for an object as the server was ending: it is served, the server goes on.");
       } catch (...) {
+        // A log that cannot be written must not stop the work it records.
       }
       if (FObjects == 0 && FLocks == 0 && FEndAt == 0) FEndAt = GetTickCount64() + LingerMilliseconds();
       continue;

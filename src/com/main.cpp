@@ -41,6 +41,7 @@ void Say(const std::string& text) {
   try {
     WRITE_EXE_LOG(text);
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
 }
 

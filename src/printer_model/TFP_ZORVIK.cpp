@@ -33,6 +33,7 @@ void TFP_ZORVIK::GET_STBYTE(int byteIndex) {
     try {
       WRITE_EXE_LOG(std::string("TFP_ZORVIK.GET_STBYTE: ") + e.what());
     } catch (...) {
+      // A log that cannot be written must not stop the work it records.
     }
   }
 }
@@ -53,6 +54,7 @@ bool TFP_ZORVIK::Check_Status() {
     try {
       WRITE_EXE_LOG(std::string("TFP_ZORVIK.Check_Status: ") + e.what());
     } catch (...) {
+      // A log that cannot be written must not stop the work it records.
     }
     return verdict;
   }

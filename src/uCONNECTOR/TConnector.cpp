@@ -35,6 +35,7 @@ TConnector::~TConnector() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; the port is closed as far as it can be.
   }
   FP_TCP.reset();
 }
@@ -48,6 +49,7 @@ void TConnector::log(const std::string& text) {
   try {
     WRITE_LOG(LOG_FOLDER, text);
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
 }
 

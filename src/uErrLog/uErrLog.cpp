@@ -71,6 +71,7 @@ bool INIT_ERR_SUPPORT(void* windowHandle, const std::string& caption, const std:
       try {
         WRITE_LOG(folder, std::string("SET_LOG_FOLDER :") + e.what());
       } catch (...) {
+        // A log that cannot be written must not stop the work it records.
       }
     }
     return FileExists(file);

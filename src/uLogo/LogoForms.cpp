@@ -100,6 +100,7 @@ void LogoForms::ShowLogoForm(TKELMORA& object, bool stayOnTop) {
         try {
           show();
         } catch (...) {
+          // The form is the user's: its fault must not reach the client's call, which returns as after the form.
         }
         std::lock_guard<std::mutex> guard(state->lock);
         call->stage = PendingCall::Stage::Done;

@@ -254,6 +254,7 @@ void Tfm_ServerWnd::buildTray() {
     try {
       WRITE_EXE_LOG("No notification area on this desktop: the server runs without its tray icon.");
     } catch (...) {
+      // A log that cannot be written must not stop the work it records.
     }
     return;
   }
@@ -284,6 +285,7 @@ void Tfm_ServerWnd::setUpErrSupport() {
   try {
     WRITE_EXE_LOG(FCreationFault.toStdString());
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
   QMessageBox box(QMessageBox::Critical, kTitle, FCreationFault, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);

@@ -89,6 +89,7 @@ void LogoTransfer::fireStart() {
   try {
     Ftest->sendOnStartProgress();
   } catch (...) {
+    // A client's event sink that fails must not stop the transfer it is told of.
   }
 }
 
@@ -97,6 +98,7 @@ void LogoTransfer::fireProgress(int position) {
   try {
     Ftest->sendOnProgress(position, WideString());
   } catch (...) {
+    // A client's event sink that fails must not stop the transfer it is told of.
   }
 }
 
@@ -105,6 +107,7 @@ void LogoTransfer::fireEnd() {
   try {
     Ftest->sendOnEndProgress();
   } catch (...) {
+    // A client's event sink that fails must not stop the transfer it is told of.
   }
 }
 
@@ -113,6 +116,7 @@ void LogoTransfer::fireError(std::int32_t code, const WideString& message) {
   try {
     Ftest->sendOnError(code, message);
   } catch (...) {
+    // A client's event sink that fails must not stop the transfer it is told of.
   }
 }
 
@@ -133,6 +137,7 @@ void LogoTransfer::reportLogoError(std::int32_t code) {
       message = FixedErrorTexts(code).language1;
     }
   } catch (...) {
+    // The error event still goes out, with what text there is.
   }
   fireError(code, message);
 }

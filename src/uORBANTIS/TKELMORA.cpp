@@ -72,6 +72,7 @@ void TKELMORA::ReleaseConnection() {
   try {
     releasePrinter();
   } catch (...) {
+    // Letting go of the printer on the way out: there is no caller left to tell.
   }
 }
 
@@ -140,6 +141,7 @@ void TKELMORA::log(const std::string& text) {
     ForceDirectories(MY_LOG_FOLDER);
     WRITE_LOG(MY_LOG_FOLDER, text);
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
 }
 
@@ -685,6 +687,7 @@ void TKELMORA::showLogoForm(bool stayOnTop) {
   try {
     if (auto forms = logoForms()) forms->ShowLogoForm(*this, stayOnTop);
   } catch (...) {
+    // The form is the user's: its fault must not reach the client's call, which returns as after the form.
   }
 }
 

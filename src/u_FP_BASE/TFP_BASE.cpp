@@ -45,6 +45,7 @@ void TFP_BASE::WriteEngineLog(const std::string& text) {
   try {
     WRITE_LOG(LOG_FOLDER, text);
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
 }
 
@@ -119,6 +120,7 @@ bool TFP_BASE::readByteWithin(std::uint8_t& b, std::uint64_t limitMs, int restMs
       try {
         c.Clear();
       } catch (...) {
+        // Best effort before the time-out is reported: the time-out is the fault told.
       }
       return false;
     }
@@ -293,6 +295,7 @@ bool TFP_BASE::EXCHANGE_FRAME(std::uint8_t cmd, const AnsiString& data) {
     try {
       if (c.BB_MODE && c.Active()) c.Close();
     } catch (...) {
+      // The answer is decided already; closing the link opened for this exchange is best effort.
     }
   }
   return r;
@@ -324,6 +327,7 @@ bool TFP_BASE::CUSTOM_CMD_1(std::int32_t Cmd, AnsiString& INPUT_STR, AnsiString&
     try {
       EXCHANGE_FRAME(frame::CMD_STATUS, AnsiString());
     } catch (...) {
+      // The first status read only wakes the printer; the command that follows reports any fault.
     }
     c.SET_FIRST_COMMAND(false);
   }

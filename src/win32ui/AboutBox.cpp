@@ -147,6 +147,7 @@ bool OpenContact(HWND parent, const std::wstring& address) {
       result = reinterpret_cast<INT_PTR>(ShellExecuteW(parent, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     });
   } catch (...) {
+    // No mail program opened: told below, with ShellExecute's answer.
   }
   // ShellExecuteW succeeds with a value above 32.
   if (result > 32) return true;
@@ -154,6 +155,7 @@ bool OpenContact(HWND parent, const std::wstring& address) {
     WRITE_EXE_LOG("No mail program opened " + WinToUtf8(link) + " (ShellExecute answered " + std::to_string(result) +
                   ").");
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
   return false;
 }

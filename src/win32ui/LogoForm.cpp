@@ -421,6 +421,7 @@ void LogoForm::startTransfer(bool read) {
           else
             FTransfer.writeLogoRows();
         } catch (...) {
+          // The transfer tells its faults through the form's events; nothing may unwind through the form's thread.
         }
       }
       PostMessageW(window, kDoneMessage, 0, 0);

@@ -32,6 +32,7 @@ void LogoFormsWin32::ShowLogoForm(TKELMORA& object, bool stayOnTop) {
       try {
         WRITE_EXE_LOG(std::string("LogoForms.ShowLogoForm: ") + e.what());
       } catch (...) {
+        // A log that cannot be written must not stop the work it records.
       }
     }
   });

@@ -34,6 +34,7 @@ void LogLine(const std::string& text) {
   try {
     WRITE_EXE_LOG(text);
   } catch (...) {
+    // A log that cannot be written must not stop the work it records.
   }
 }
 
@@ -336,6 +337,7 @@ LRESULT CALLBACK ServerWindow::WindowProc(HWND window, UINT message, WPARAM wPar
     // Nothing may unwind through the system's window code.
     LogLine(std::string("ServerWindow: ") + e.what());
   } catch (...) {
+    // Nothing may unwind through the system's window code.
   }
   return 0;
 }
