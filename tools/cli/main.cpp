@@ -335,6 +335,16 @@ int run() {
                 QStringLiteral("CreateObject on %1 %2").arg(QLatin1String(kBusName), QLatin1String(kClassPath))));
     return kExitTrouble;
   }
+  // From here every way out releases the object: the early ones through
+  // this hold, the two that found the server in trouble without waiting
+  // for it, and the end with its answer checked.
+  struct ObjectHold {
+    Session& session;
+    bool held = true;
+    ~ObjectHold() {
+      if (held) session.Release();
+    }
+  } hold {session};
   EventPrinter events;
   if (!events.Listen(bus, session.Server(), session.Path(), &error)) {
     Err(QStringLiteral("orbantis-cli: warning: the object's events cannot be received (%1); they are not shown.")
@@ -353,7 +363,6 @@ int run() {
     const QDBusMessage done = bus.call(set, QDBus::Block, 120000);
     if (done.type() == QDBusMessage::ReplyMessage) return true;
     Err(Explain(done, QStringLiteral("setting %1").arg(name)));
-    session.Release();
     return false;
   };
   if (options.codePage != 0 &&
@@ -365,14 +374,12 @@ int run() {
   Interface methods;
   if (reply.type() != QDBusMessage::ReplyMessage) {
     Err(Explain(reply, QStringLiteral("Introspect on %1").arg(session.Path())));
-    session.Release();
     return kExitTrouble;
   }
   if (!methods.Parse(reply.arguments().value(0).toString(), &error)) {
     Err(QStringLiteral("orbantis-cli: the object at %1 cannot be used: %2.\nIs the program owning %3 an ORBANTIS "
                        "server of the same version as orbantis-cli?")
             .arg(session.Path(), error, QLatin1String(kBusName)));
-    session.Release();
     return kExitTrouble;
   }
 
@@ -382,7 +389,6 @@ int run() {
     PreparedCall init;
     if (!prepareInit(options, methods, &init, &error)) {
       Err(error);
-      session.Release();
       return kExitTrouble;
     }
     plan.push_back(init);
@@ -395,12 +401,10 @@ int run() {
       if (request.method.startsWith(QLatin1Char('-'))) text += QStringLiteral(" Options go before the first method.");
       const QStringList similar = methods.Similar(request.method);
       if (!similar.isEmpty()) text += QStringLiteral(" Did you mean: ") + similar.join(QLatin1String(", ")) + '?';
-      session.Release();
       return usageError(text);
     }
     PreparedCall call{m, {}};
     if (!BuildArguments(*m, request.args, &call.args, &error)) {
-      session.Release();
       return usageError(error);
     }
     // The server's working folder is not the user's: a relative file name
@@ -415,7 +419,6 @@ int run() {
       Err(
           QStringLiteral("orbantis-cli: the server has no method CONNECT_TO_PRINTER; it is not an ORBANTIS server of "
                          "the same version. Install both from the same build."));
-      session.Release();
       return kExitTrouble;
     }
   }
@@ -427,6 +430,7 @@ int run() {
     const Outcome outcome = callAndShow(session, plan[done]);
     if (outcome == Outcome::Trouble) {
       for (std::size_t k = done + 1; k < plan.size(); ++k) Out(QStringLiteral("skipped ") + plan[k].method->name);
+      hold.held = false;
       session.ReleaseWithoutWaiting();
       return kExitTrouble;
     }
@@ -478,6 +482,7 @@ int run() {
     const QDBusMessage printed = session.Call(QStringLiteral("printReceipt"), {document, QString()});
     if (printed.type() != QDBusMessage::ReplyMessage) {
       Err(Explain(printed, QStringLiteral("printReceipt")));
+      hold.held = false;
       session.ReleaseWithoutWaiting();
       return kExitTrouble;
     }
@@ -492,12 +497,14 @@ int run() {
     if (close != nullptr) {
       const Outcome outcome = callAndShow(session, {close, {}});
       if (outcome == Outcome::Trouble) {
+        hold.held = false;
         session.ReleaseWithoutWaiting();
         return kExitTrouble;
       }
       if (outcome == Outcome::Failed) status = kExitFailed;
     }
   }
+  hold.held = false;
   reply = session.Release();
   if (reply.type() != QDBusMessage::ReplyMessage) {
     Err(Explain(reply, QStringLiteral("Release")));
