@@ -258,9 +258,8 @@ Answer Status(TKELMORA& p, const std::string& id) {
 }
 
 Answer Receipt(TKELMORA& p, const std::string& document) {
-  WideString answer;
-  const std::int32_t code = p.printReceipt(Utf8ToWide(document), answer);
-  return ReceiptAnswer(code, Utf8(answer));
+  const receipts::Outcome outcome = p.PrintReceipt(document);
+  return ReceiptAnswer(outcome.code, outcome.json);
 }
 
 Answer ReceiptAnswer(std::int32_t code, const std::string& answer) {

@@ -21,6 +21,7 @@ namespace orbantis {
 
 namespace receipts {
 class ReceiptService;
+struct Outcome;
 }
 
 // The client's event sink (IKELMORAEvents).
@@ -117,6 +118,12 @@ class TKELMORA {
   // the receipt codes (ReceiptService.h).
   std::int32_t printReceipt(const WideString& document, WideString& answer);
   std::int32_t getReceipt(const WideString& key, WideString& answer);
+  // The same in UTF-8, the outcome as a value (code and answer document):
+  // for the faces that speak UTF-8 themselves (HTTP), with no round trip
+  // through the automation interface's UTF-16. The last error and ON_ERROR
+  // are set as by the methods above.
+  receipts::Outcome PrintReceipt(const std::string& document);
+  receipts::Outcome GetReceipt(const std::string& key);
   // The process's receipt service. Without one (nothing installed) the
   // first receipt opens the journal at its default place.
   static void SetReceipts(std::shared_ptr<receipts::ReceiptService> service);

@@ -92,6 +92,12 @@ void TKELMORA::receiptError(std::int32_t code, const std::string& answerJson) {
 }
 
 std::int32_t TKELMORA::printReceipt(const WideString& document, WideString& answer) {
+  const receipts::Outcome outcome = PrintReceipt(WideToUtf8(document));
+  answer = Utf8ToWide(outcome.json);
+  return outcome.code;
+}
+
+receipts::Outcome TKELMORA::PrintReceipt(const std::string& document) {
   receipts::Outcome outcome;
   try {
     std::string error;
@@ -100,7 +106,7 @@ std::int32_t TKELMORA::printReceipt(const WideString& document, WideString& answ
     // A key printed before is answered from the journal alone: its answer
     // must not depend on a port that is held or a printer switched off.
     std::optional<receipts::Outcome> stored;
-    if (service) stored = service->Repeat(WideToUtf8(document), FCodePage);
+    if (service) stored = service->Repeat(document, FCodePage);
     if (stored) {
       outcome = *stored;
     } else if (!FDORRIK) {
@@ -129,24 +135,29 @@ std::int32_t TKELMORA::printReceipt(const WideString& document, WideString& answ
                                                "Nothing was sent."}})
                        .dump()};
       } else {
-        outcome = service->Print(*FDORRIK, FPrinterSerial, WideToUtf8(document), FCodePage);
+        outcome = service->Print(*FDORRIK, FPrinterSerial, document, FCodePage);
       }
     }
   } catch (const std::exception& e) {
     outcome = {receipts::RECEIPT_FAILED,
                nlohmann::json({{"code", receipts::RECEIPT_FAILED}, {"state", "failed"}, {"message", e.what()}}).dump()};
   }
-  answer = Utf8ToWide(outcome.json);
   if (outcome.code != 0) receiptError(outcome.code, outcome.json);
   else if (FDORRIK) FDORRIK->SET_ERROR_MESSAGE(0);
-  return outcome.code;
+  return outcome;
 }
 
 std::int32_t TKELMORA::getReceipt(const WideString& key, WideString& answer) {
+  const receipts::Outcome outcome = GetReceipt(WideToUtf8(key));
+  answer = Utf8ToWide(outcome.json);
+  return outcome.code;
+}
+
+receipts::Outcome TKELMORA::GetReceipt(const std::string& key) {
   receipts::Outcome outcome;
   std::string error;
   if (auto service = Receipts(true, &error)) {
-    outcome = service->Get(WideToUtf8(key));
+    outcome = service->Get(key);
   } else {
     outcome = {receipts::RECEIPT_JOURNAL,
                nlohmann::json({{"code", receipts::RECEIPT_JOURNAL},
@@ -156,9 +167,8 @@ std::int32_t TKELMORA::getReceipt(const WideString& key, WideString& answer) {
                                                "again under a new key: mend the journal, then ask again."}})
                    .dump()};
   }
-  answer = Utf8ToWide(outcome.json);
   if (outcome.code != 0) receiptError(outcome.code, outcome.json);
-  return outcome.code;
+  return outcome;
 }
 
 }  // namespace orbantis
