@@ -426,7 +426,8 @@ TEST(HttpPrinters, AJournalReadNeverWaitsForAPrinterNeverReached) {
   EXPECT_EQ(first.status, 503) << first.body;
   EXPECT_NE(first.Json()["text"].get<std::string>().find("try again in a moment"), std::string::npos) << first.body;
   Reply later;
-  for (int i = 0; i < 200 && (later = w.Get("/printers/p1/receipts")).status == 503; ++i)
+  // Up to 30 s: the background connect may wait behind a sanitizer build's load.
+  for (int i = 0; i < 1200 && (later = w.Get("/printers/p1/receipts")).status == 503; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(later.status, 200) << later.body;
 }

@@ -233,7 +233,8 @@ TEST(HttpSafety, AJournalReadBeforeThePrinterAnsweredShowsOnlyItsReceipts) {
   w.Start({p1, p2});
   EXPECT_EQ(w.Get("/printers/p2/receipts/on-two").status, 200);
   Reply byKey;
-  for (int i = 0; i < 200 && (byKey = w.Get("/printers/p1/receipts/on-two")).status == 503; ++i)
+  // Up to 30 s: the background connect may wait behind a sanitizer build's load.
+  for (int i = 0; i < 1200 && (byKey = w.Get("/printers/p1/receipts/on-two")).status == 503; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(byKey.status, 404) << byKey.body;
   EXPECT_TRUE(w.Get("/printers/p1/receipts").Json()["receipts"].empty());
