@@ -8,17 +8,10 @@ it, RECEIPT.json a receipt document (docs/receipts.md). The document's "key"
 is the receipt's name; without one, a key is made from the till's clock and
 printed, so that the till can send it again.
 
-What a web till must do, in order:
-- send the document with the key in the Idempotency-Key header;
-- 200: the receipt was printed (or the key had been printed before:
-  "repeated" is true; it is never printed twice);
-- 202: the printer is still at it; follow the task (GET /tasks/ID) until it
-  is done, and take its status and result as the answer;
-- 504 (the printer did not answer) or 503 (the service is busy or stopping):
-  the outcome is not known yet; send the same document with the SAME key
-  again after a pause, however often it takes. A new key could print the
-  receipt twice;
-- anything else is final: show the cashier its "text" and stop.
+It does what a web till must do to print a receipt exactly once, step by
+step as examples/README.md ("http/: web tills") explains: the key in the
+Idempotency-Key header, a 202 followed as a task, the same key sent again
+after a 504 or 503, anything else final.
 
 Exit status: 0 printed; 1 the printer or the service refused it (nothing was
 fiscalised, or the answer says what to look up); 2 a usage error, the service

@@ -58,7 +58,8 @@ void KnownSerials::save() {
   const std::string text = json({{"printers", printers}}).dump(2) + "\n";
   const auto slash = FPath.rfind('/');
   if (slash != std::string::npos && slash > 0) ForceDirectories(FPath.substr(0, slash), 0700);
-  const std::string temporary = FPath + ".new";
+  // A name of this process's own: two services of one user may save at once.
+  const std::string temporary = FPath + ".new." + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;

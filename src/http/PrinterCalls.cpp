@@ -96,8 +96,9 @@ std::optional<std::time_t> TimeOf(const std::string& iso) {
     return std::nullopt;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  // Both times are the printer's own clock: compared as they read, with no
+  // time zone or summer time of this machine between them.
+  return timegm(&tm);
 }
 
 // What a status bit means for the person at the till, and what to do.
@@ -116,7 +117,7 @@ constexpr HealthBit kHealthBits[] = {
      "The fiscal memory is full: the printer can close no more days. Call the service technician."},
     {4, 0, "fiscal-memory-error", "error", "The fiscal memory failed to take a record: call the service technician."},
     {5, 0, "fiscal-memory-read-only", "error", "The fiscal memory is read-only: call the service technician."},
-    {5, 5, "fiscal-memory-error", "error", "The fiscal memory cannot be read: call the service technician."},
+    {5, 5, "fiscal-memory-read-error", "error", "The fiscal memory cannot be read: call the service technician."},
     {5, 2, "last-closure", "error", "The last Z closure did not complete: call the service technician."},
     {1, 4, "memory-failure", "error", "The printer's working memory failed at power-on: call the service technician."},
     {1, 2, "memory-cleared", "warning", "The printer's working memory was cleared: check the day's totals."},
@@ -331,9 +332,14 @@ Answer Day(TKELMORA& p, const std::string& id) {
 }
 
 Answer DailyReport(TKELMORA& p, bool zReport) {
-  // Read before the report: a Z closure starts a new day at zero.
-  json day;
-  if (auto e = ReadDay(p, day)) return *e;
+  // Read before the report: a Z closure starts a new day at zero. The
+  // report is the day's closure: a read the printer refuses only leaves the
+  // day's figures out of the answer; a printer that stopped answering ends it.
+  json day = json::object();
+  if (auto e = ReadDay(p, day)) {
+    if (PrinterSilent(p)) return *e;
+    day = json::object();
+  }
   std::vector<std::string> out;
   if (auto e = Run(p, "CMD_69_0_0", {zReport ? "0" : "2", "", ""}, 7, out)) return *e;
   day["closure"] = Int(out.at(0));

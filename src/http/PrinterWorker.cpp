@@ -78,6 +78,7 @@ json PrinterWorker::Describe() {
             {"codePage", FConfig.codePage},
             {"replaceUnmappable", FConfig.replaceUnmappable},
             {"serial", FSerial.empty() ? json(nullptr) : json(FSerial)},
+            {"answered", FAnswered},
             {"state", FBusy || !FQueue.empty() ? "busy" : (FLastError && FLastError->status >= 500 ? "offline" : "idle")},
             {"queued", FQueue.size()},
             {"lastError", FLastError ? FLastError->body : json(nullptr)}};
@@ -116,6 +117,7 @@ std::optional<Answer> PrinterWorker::connect() {
     {
       std::lock_guard lock(FLock);
       FSerial = serial;
+      FAnswered = true;
     }
     FSerials->Remember(FConfig.id, FConfig.Connection().dump(), serial);
     return std::nullopt;

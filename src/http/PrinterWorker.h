@@ -75,6 +75,7 @@ class PrinterWorker {
   bool FBusy = false;
   bool FStop = false;
   std::string FSerial;
+  bool FAnswered = false;  // connected once since the start: the serial may be from before
   std::optional<Answer> FLastError;  // the last call's error, null after a success
   std::thread FThread;
 };

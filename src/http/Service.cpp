@@ -283,6 +283,9 @@ Response Service::finish(const Meta& meta, Answer answer) const {
   }
   if (answer.status == 202 && answer.body.contains("href"))
     response.headers.emplace_back("Location", answer.body["href"].get<std::string>());
+  // Every 503 is worth trying again soon: a full queue, a journal read
+  // whose printer is being asked, a service stopping for a restart.
+  if (answer.status == 503) response.headers.emplace_back("Retry-After", "1");
   response.headers.emplace_back("Cache-Control", "no-store");
   for (const auto& allowed : FOptions.origins) {
     if (!meta.origin.empty() && allowed == meta.origin) {

@@ -173,10 +173,13 @@ class Run:
                     % (health, status["health"]))
         self.expect(not self.driver.find_element(By.ID, "status-bits").is_displayed(),
                     "the technician's status flags are shown before they are asked for")
-        # Answered now: the list, read again, calls it ready.
+        # Answered now: the list, read again, calls it ready. Its buttons are
+        # made anew when the answer comes, so the text is read in one step in
+        # the page: an element found a moment before may be gone already.
         self.driver.find_element(By.ID, "btn-printers-refresh").click()
-        self.wait("printer %s listed as ready" % PRINTER, lambda d: "ready" in d.find_element(
-            By.CSS_SELECTOR, '#printer-list button[data-id="%s"]' % PRINTER).text)
+        self.wait("printer %s listed as ready" % PRINTER, lambda d: "ready" in d.execute_script(
+            "const b = document.querySelector(arguments[0]); return b ? b.textContent : '';",
+            '#printer-list button[data-id="%s"]' % PRINTER))
         self.shot("printers.png")
         self.ok("printers: %s listed, status (%d bits, paper %s) and serial %s shown"
                 % (PRINTER, len(shown), paper, serial))
@@ -290,7 +293,7 @@ class Run:
         since = self.count_messages()
         self.driver.find_element(By.ID, "btn-cash-in").click()
         msg = self.wait_message("cash-in", since)
-        self.expect(msg.get_attribute("data-kind") == "error" and "thousand or one" in msg.text,
+        self.expect(msg.get_attribute("data-kind") == "error" and "1000 or 1.00?" in msg.text,
                     "1.000 was not asked about: %s" % msg.text)
         self.expect(len(self.sent("POST", "/printers/%s/cash" % PRINTER)) == sent_before, "1.000 was sent")
         # A thousand written with its separator goes as 1000.50, not 1.000.50.

@@ -40,9 +40,16 @@ def main(argv):
     if status != 0 or "printed before: not printed again" not in output:
         failures.append("the same key sent again was not answered as printed before")
 
-    time.sleep(0.3)  # the last lines reach the paper file
-    with open(paper, encoding="utf-8") as f:
-        roll = f.read()
+    # The printer writes its paper roll as it prints; the receipt's last
+    # lines may follow the answer by a moment.
+    roll = ""
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        with open(paper, encoding="utf-8") as f:
+            roll = f.read()
+        if re.search(r"^ +FISCAL RECEIPT$", roll, re.MULTILINE):
+            break
+        time.sleep(0.05)
     receipts = len(re.findall(r"FISCAL RECEIPT", roll))
     if receipts != 1:
         failures.append("the paper roll holds %d fiscal receipts, not 1" % receipts)

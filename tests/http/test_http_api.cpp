@@ -403,6 +403,10 @@ TEST(HttpPrinters, ANetworkPrinterHeldByAnotherConnectionSaysSoAndTheJournalStil
   const int other = ConnectLoopback(config.port);
   ASSERT_GE(other, 0);
   w.Start({config}, options);
+  // Known from before, not answered since: the list does not call it ready.
+  const json listed = w.Get("/printers").Json()["printers"][0];
+  EXPECT_EQ(listed["serial"], "OB00000001");
+  EXPECT_EQ(listed["answered"], false);
   const Reply stored = w.Get("/printers/p1/receipts/before");
   EXPECT_EQ(stored.status, 200) << stored.body;
   EXPECT_EQ(w.Get("/printers/p1/receipts").Json()["receipts"].size(), 1u);

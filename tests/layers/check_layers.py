@@ -14,7 +14,8 @@ import sys
 
 # Lower numbers sit lower. Folders of one level may not include each other.
 LAYERS = {
-    # The core: transport, engine, command set (standard library and POSIX or Win32).
+    # The core: transport, engine, command set (standard library and POSIX or
+    # Win32; logo/qt, the Qt side of the picture-file seam, is built apart).
     "foundation": 0,
     "uErrLog": 1,
     "logo": 1,
@@ -71,7 +72,7 @@ def main():
         wrong.append(f"{name}: a folder of src/ with no layer; give it one here")
     for line in wrong:
         print(line)
-    print(f"{checked - len(wrong)} passed, {len(wrong)} failed")
+    print(f"{checked + len(unplaced) - len(wrong)} passed, {len(wrong)} failed")
     return 1 if wrong or checked == 0 else 0
 
 

@@ -336,8 +336,8 @@ int run() {
     return kExitTrouble;
   }
   // From here every way out releases the object: the early ones through
-  // this hold, the two that found the server in trouble without waiting
-  // for it, and the end with its answer checked.
+  // this hold, those that found the server in trouble without waiting for
+  // it, and the end with its answer checked.
   struct ObjectHold {
     Session& session;
     bool held = true;
